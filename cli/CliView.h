@@ -1,0 +1,51 @@
+// The window interface for headless runs: the log pane goes to standard
+// output as it is appended (CR LF printed as LF), other controls are kept
+// and printed as labelled lines when the command ends.
+#pragma once
+
+#include "reader/KovalenView.h"
+#include "platform/PostInfor.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CCliView final : public CKovalenView, public CWindowSystem {
+public:
+    explicit CCliView(std::FILE* out = stdout);
+    ~CCliView() override;
+
+    void AppendLog(const char* text) override;
+    void ClearLog() override;
+    std::string GetItemText(int id) override;
+    void SetItemText(int id, const std::string& text) override;
+    bool IsItemChecked(int id) override;
+    void ShowItem(int id, bool show) override;
+    void SetPicture(int id, const std::string& path, PictureFit fit) override;
+    KovalenShared& Shared() override { return m_shared; }
+
+    WindowHandle FindWindowByTitle(const char* title) override;
+    bool PostText(WindowHandle window, std::uintptr_t wParam, char* text) override;
+
+    void SetChecked(int id, bool checked);
+    // Appends the posted texts that are waiting, in order (the dialog's
+    // message loop does the same once a handler returns).
+    void DispatchPosted();
+    // Prints "label: text" for each control that a handler set, in the order
+    // given; multi-line texts follow their label on lines of their own.
+    void PrintControls(const std::vector<std::pair<int, std::string>>& labels);
+    // Prints "image: path" for every picture file loaded, in order.
+    void PrintPictures();
+
+private:
+    std::FILE* m_out;
+    std::mutex m_lock;
+    KovalenShared m_shared;
+    std::map<int, std::string> m_texts;
+    std::map<int, bool> m_checked;
+    std::vector<std::string> m_pictures;
+    std::vector<std::pair<std::uintptr_t, char*>> m_posted;
+};

@@ -1,0 +1,22 @@
+// The commands of kovalen-cli. Each runs the same logic as its dialog
+// handler against a CCliView and returns the process exit status:
+// 0 success, 1 the card or reader reported a failure, 2 usage / no reader.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CCliView;
+
+int CmdReaders(CCliView& view);
+int CmdInfo(CCliView& view);
+int CmdParamsRead(CCliView& view);
+int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields);  // SAM POLL TYPES SPEED
+int CmdRfRead(CCliView& view);
+int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields);      // ten bytes, A row then B row
+int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds);
+int CmdScript(CCliView& view, const std::string& file);
+
+// Establishes the PC/SC context and chooses the reader: the named one, or
+// the alphabetically first. Logs nothing. False when none is available.
+bool CliSelectReader(CCliView& view, const std::string& readerName);

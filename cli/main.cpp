@@ -1,0 +1,82 @@
+// kovalen-cli: the dialog's commands without the dialog.
+#include "CliView.h"
+#include "Commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"kovalen-cli: contactless reader test commands without the dialog.\n"
+                 "Standard output carries the log pane's text; other controls follow as labelled lines.\n"
+                 "Exit status: 0 success, 1 the card or reader reported a failure, 2 usage error or no reader."};
+    app.require_subcommand(1);
+    std::string reader;
+    app.add_option("--reader", reader, "Reader name (default: the alphabetically first reader)");
+
+    auto* readers = app.add_subcommand("readers", "List the readers, as the reader list shows them");
+    auto* info = app.add_subcommand("info", "Device and card information (button 设备信息)");
+
+    auto* params = app.add_subcommand("params", "Reader system parameters");
+    params->require_subcommand(1);
+    auto* paramsRead = params->add_subcommand("read", "Read the system parameters");
+    auto* paramsWrite = params->add_subcommand("write", "Write the system parameters");
+    std::vector<std::string> paramFields;
+    paramsWrite->add_option("SAM POLL TYPES SPEED", paramFields, "Hex bytes as typed in the edits")
+        ->expected(4)->required();
+
+    auto* rf = app.add_subcommand("rf", "RF register parameters");
+    rf->require_subcommand(1);
+    auto* rfRead = rf->add_subcommand("read", "Read the RF registers");
+    auto* rfWrite = rf->add_subcommand("write", "Write the RF registers");
+    std::vector<std::string> rfFields;
+    rfWrite->add_option("BYTES", rfFields,
+                        "Ten hex bytes: Type A TxAmp TxCon TxI RxThreshold RxAna, then Type B the same")
+        ->expected(10)->required();
+
+    auto* read = app.add_subcommand("read", "Read a travel document or identity card (button 读取)");
+    std::string mrz;
+    bool continuous = false;
+    int cycles = 0;
+    double wait = 10;
+    read->add_option("--mrz", mrz, "MRZ key (24 characters) or an MRZ line of 30 or 44 characters")->required();
+    read->add_flag("--continuous", continuous, "Read continuously (check box 连续)");
+    read->add_option("--cycles", cycles, "With --continuous: stop after N cycles that reached a card");
+    read->add_option("--wait", wait, "Seconds to wait for a card (0: as long as it takes); then exit 2");
+
+    auto* script = app.add_subcommand("script", "Run a COS script file (button 执行)");
+    std::string scriptFile;
+    script->add_option("FILE", scriptFile, "Script file (*.cos)")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? 0 : 2;
+    }
+
+    CCliView view;
+    if (*readers)
+        return CmdReaders(view);
+    if (!CliSelectReader(view, reader)) {
+        std::fprintf(stderr, "kovalen-cli: no reader available%s%s\n", reader.empty() ? "" : ": ", reader.c_str());
+        return 2;
+    }
+    if (*info)
+        return CmdInfo(view);
+    if (*paramsRead)
+        return CmdParamsRead(view);
+    if (*paramsWrite)
+        return CmdParamsWrite(view, paramFields);
+    if (*rfRead)
+        return CmdRfRead(view);
+    if (*rfWrite)
+        return CmdRfWrite(view, rfFields);
+    if (*read)
+        return CmdRead(view, mrz, continuous, cycles, wait);
+    if (*script)
+        return CmdScript(view, scriptFile);
+    return 2;
+}

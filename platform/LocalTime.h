@@ -1,0 +1,7 @@
+#pragma once
+
+struct LocalTime {
+    int year, month, day, hour, minute, second, millisecond;
+};
+
+LocalTime GetLocalTime();   // local time with milliseconds

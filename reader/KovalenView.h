@@ -1,0 +1,71 @@
+// The window as the logic sees it. CKovalenDlg implements it for the dialog,
+// the command line implements it for headless runs. Every call may come from
+// the read worker thread; implementations serialise them onto their own thread.
+#pragma once
+
+#include <PCSC/winscard.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+// Shared session state: the members of the dialog that the UI thread and the
+// read worker both use. m_hContext, m_strReader and m_strMrz are changed and
+// copied only under m_lock; m_nRunMode is one atomic word.
+struct KovalenShared {
+    std::mutex m_lock;
+    SCARDCONTEXT m_hContext = 0;
+    SCARDHANDLE m_hCard = 0;          // the UI thread's connection
+    std::string m_strReader;
+    std::string m_strMrz;
+    int m_nMrzSel = -1;
+    std::atomic<int> m_nRunMode{0};   // 0 stopped, 1 one pass, 2 continuous
+    std::string m_strHolderName;      // worker thread only while it runs
+    std::string m_strScriptPath;
+    std::thread m_hThread;            // the read worker of the last run
+
+    std::pair<SCARDCONTEXT, std::string> ReaderSnapshot() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return {m_hContext, m_strReader};
+    }
+    std::string Mrz() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_strMrz;
+    }
+    void SetMrz(std::string key) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_strMrz = std::move(key);
+    }
+};
+
+// How a picture file is put into the picture control.
+enum class PictureFit {
+    Natural,      // the bitmap at its own size (identity photo)
+    Stretch180x240, // stretched to 180 x 240 pixels on loading (JPEG 2000 face)
+    FillControl,  // scaled smoothly to the control's client area (JPEG face)
+};
+
+class CKovalenView {
+public:
+    virtual ~CKovalenView() = default;
+
+    // Log pane: append one text (line-end rule of the pane), or empty it.
+    virtual void AppendLog(const char* text) = 0;
+    virtual void ClearLog() = 0;
+
+    // Text of a control (edit, static, combo edit field, button caption).
+    virtual std::string GetItemText(int id) = 0;
+    virtual void SetItemText(int id, const std::string& text) = 0;
+
+    // Check state of a check box.
+    virtual bool IsItemChecked(int id) = 0;
+
+    // Picture control: show or hide, or load an image file into it.
+    // A file that cannot be loaded leaves the control without an image.
+    virtual void ShowItem(int id, bool show) = 0;
+    virtual void SetPicture(int id, const std::string& path, PictureFit fit) = 0;
+
+    virtual KovalenShared& Shared() = 0;
+};

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, once; quiet when nothing is missing.
+set -euo pipefail
+PACKAGES=(
+  build-essential cmake pkg-config
+  libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools
+  qt6-base-dev fonts-wqy-microhei
+  libopenjp2-7-dev libsimpleini-dev libssl-dev
+  libgtest-dev libbenchmark-dev libcli11-dev
+  xvfb
+)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}" >/dev/null
