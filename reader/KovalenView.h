@@ -67,5 +67,21 @@ public:
     virtual void ShowItem(int id, bool show) = 0;
     virtual void SetPicture(int id, const std::string& path, PictureFit fit) = 0;
 
+    // Combo boxes (reader list, MRZ history, script list), with the
+    // semantics of the Windows combo messages of the same names.
+    virtual void ComboResetContent(int id) = 0;
+    virtual int ComboAddString(int id, const std::string& text) = 0;   // index added
+    virtual int ComboGetCurSel(int id) = 0;                             // -1: none
+    virtual void ComboSetCurSel(int id, int index) = 0;                 // out of range: none
+    virtual std::string ComboGetLBText(int id, int index) = 0;
+    // Case-insensitive prefix search starting after startAfter, wrapping
+    // round; selects and returns the index found, or -1.
+    virtual int ComboSelectString(int id, int startAfter, const std::string& prefix) = 0;
+
+    // The standard file-open dialog owned by the window. True with the
+    // chosen full path, false when the operator cancels.
+    virtual bool AskOpenFileName(const std::string& filter, const std::string& defaultExtension,
+                                 std::string* path) = 0;
+
     virtual KovalenShared& Shared() = 0;
 };

@@ -1,0 +1,29 @@
+// End-to-end test fixture: runs kovalen-vreader on the first vpcd slot of
+// the local pcscd and waits until pcscd reports the card present.
+// A machine-wide lock (flock on /tmp/kovalen-reader.lock) is held from
+// construction to destruction, so tests in different processes never share
+// the reader.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CVirtualReader {
+public:
+    // args: kovalen-vreader options, e.g. {"--card", "passport"}.
+    explicit CVirtualReader(std::vector<std::string> args, int port = 35963);
+    ~CVirtualReader();   // stops the process and waits until the card is gone
+    CVirtualReader(const CVirtualReader&) = delete;
+    CVirtualReader& operator=(const CVirtualReader&) = delete;
+
+    bool Ok() const { return m_ok; }                    // card present in time
+    const std::string& ReaderName() const { return m_readerName; }
+    static std::string Executable();                    // path of kovalen-vreader
+    static std::string DataDir();                       // sample data built with it
+
+private:
+    bool m_ok = false;
+    int m_pid = -1;
+    int m_lockFd = -1;
+    std::string m_readerName;
+};
