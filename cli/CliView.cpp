@@ -2,6 +2,8 @@
 
 #include "platform/LogText.h"
 
+#include <cctype>
+
 namespace {
 
 std::string CrLfToLf(const std::string& text)
@@ -123,4 +125,72 @@ void CCliView::PrintPictures()
     for (const auto& path : m_pictures)
         std::fprintf(m_out, "image: %s\n", path.c_str());
     std::fflush(m_out);
+}
+
+void CCliView::ComboResetContent(int id)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_combos[id] = Combo{};
+}
+
+int CCliView::ComboAddString(int id, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto& combo = m_combos[id];
+    combo.items.push_back(text);
+    return static_cast<int>(combo.items.size()) - 1;
+}
+
+int CCliView::ComboGetCurSel(int id)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_combos[id].selection;
+}
+
+void CCliView::ComboSetCurSel(int id, int index)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto& combo = m_combos[id];
+    const bool inRange = index >= 0 && index < static_cast<int>(combo.items.size());
+    combo.selection = inRange ? index : -1;
+    if (inRange)
+        m_texts[id] = combo.items[index];
+}
+
+std::string CCliView::ComboGetLBText(int id, int index)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto& combo = m_combos[id];
+    if (index < 0 || index >= static_cast<int>(combo.items.size()))
+        return {};
+    return combo.items[index];
+}
+
+int CCliView::ComboSelectString(int id, int startAfter, const std::string& prefix)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto& combo = m_combos[id];
+    const int count = static_cast<int>(combo.items.size());
+    auto matches = [&prefix](const std::string& item) {
+        if (item.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(item[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+                return false;
+        return true;
+    };
+    for (int step = 1; step <= count; ++step) {
+        const int index = ((startAfter < 0 ? -1 : startAfter) + step) % count;
+        if (matches(combo.items[index])) {
+            combo.selection = index;
+            m_texts[id] = combo.items[index];
+            return index;
+        }
+    }
+    return -1;
+}
+
+bool CCliView::AskOpenFileName(const std::string&, const std::string&, std::string*)
+{
+    return false;
 }

@@ -25,6 +25,15 @@ public:
     bool IsItemChecked(int id) override;
     void ShowItem(int id, bool show) override;
     void SetPicture(int id, const std::string& path, PictureFit fit) override;
+    void ComboResetContent(int id) override;
+    int ComboAddString(int id, const std::string& text) override;
+    int ComboGetCurSel(int id) override;
+    void ComboSetCurSel(int id, int index) override;
+    std::string ComboGetLBText(int id, int index) override;
+    int ComboSelectString(int id, int startAfter, const std::string& prefix) override;
+    // Headless: no file dialog; the answer can be preset for a command.
+    bool AskOpenFileName(const std::string& filter, const std::string& defaultExtension,
+                         std::string* path) override;
     KovalenShared& Shared() override { return m_shared; }
 
     WindowHandle FindWindowByTitle(const char* title) override;
@@ -47,5 +56,10 @@ private:
     std::map<int, std::string> m_texts;
     std::map<int, bool> m_checked;
     std::vector<std::string> m_pictures;
+    struct Combo {
+        std::vector<std::string> items;
+        int selection = -1;
+    };
+    std::map<int, Combo> m_combos;
     std::vector<std::pair<std::uintptr_t, char*>> m_posted;
 };
