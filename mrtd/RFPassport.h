@@ -12,6 +12,8 @@ constexpr int PASSPORT_ERR_AUTH = 0x1201;
 constexpr int PASSPORT_ERR_MRZ = 0x1202;
 
 constexpr unsigned EF_READ_CHUNK = 223;
+// Room every response buffer of the exchange must have.
+constexpr unsigned long PASSPORT_RESPONSE_SIZE = 512;
 
 class RFPassport {
 public:
@@ -53,4 +55,10 @@ public:
     int RF_Passport_SmReadBinary(unsigned offset, unsigned* count, unsigned char* destination);
 
     int RF_Passport_ParseCom(const unsigned char* com, std::uint32_t length);
+
+protected:
+    // The one place a command reaches the card: SCardTransmit on *m_phCard.
+    // Tests override it to replay a scripted card and record the commands.
+    virtual long Transmit(const unsigned char* command, unsigned long commandLength,
+                          unsigned char* response, unsigned long* responseLength);
 };

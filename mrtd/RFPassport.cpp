@@ -1,0 +1,41 @@
+// Lifecycle of the card session and its single APDU exchange.
+#include "mrtd/RFPassport.h"
+
+namespace {
+constexpr unsigned SCRATCH_SIZE = 1024;
+}
+
+RFPassport::RFPassport()
+    : m_sendBuf(new unsigned char[SCRATCH_SIZE]{}), m_recvBuf(new unsigned char[SCRATCH_SIZE]{})
+{
+}
+
+RFPassport::~RFPassport()
+{
+    delete[] m_sendBuf;
+    delete[] m_recvBuf;
+}
+
+long RFPassport::Transmit(const unsigned char* command, unsigned long commandLength,
+                          unsigned char* response, unsigned long* responseLength)
+{
+    if (m_phCard == nullptr)
+        return SCARD_E_INVALID_HANDLE;
+    return SCardTransmit(*m_phCard, nullptr, command, commandLength, nullptr, response,
+                         responseLength);
+}
+
+int RFPassport::PassportExchange(const unsigned char* command, unsigned long commandLength,
+                                 unsigned char* response, unsigned long* responseLength)
+{
+    *responseLength = PASSPORT_RESPONSE_SIZE;
+    long rv = Transmit(command, commandLength, response, responseLength);
+    if (rv != SCARD_S_SUCCESS)
+        return static_cast<int>(rv);
+    // A length beyond the buffer cannot be trusted any more than a short one.
+    if (*responseLength > PASSPORT_RESPONSE_SIZE)
+        *responseLength = 0;
+    if (*responseLength < 2)
+        return 1;
+    return response[*responseLength - 2] * 256 + response[*responseLength - 1];
+}
