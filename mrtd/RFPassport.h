@@ -61,4 +61,8 @@ protected:
     // Tests override it to replay a scripted card and record the commands.
     virtual long Transmit(const unsigned char* command, unsigned long commandLength,
                           unsigned char* response, unsigned long* responseLength);
+
+private:
+    // One READ BINARY, protected or plain; *count in: asked, out: obtained.
+    int ReadChunk(bool secure, unsigned offset, unsigned* count, unsigned char* destination);
 };

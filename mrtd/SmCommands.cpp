@@ -1,0 +1,126 @@
+// SELECT and READ BINARY wrapped in secure messaging (3DES, retail MAC).
+#include "mrtd/RFPassport.h"
+#include "mrtd/SecureMessaging.h"
+
+#include "crypto/Des.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char kSelectHeader[] = {0x0C, 0xA4, 0x02, 0x0C};
+constexpr unsigned MAC_LENGTH = 8;
+
+// Status carried in DO'99', or 0x9000 without one; 1 when it is malformed.
+int EmbeddedStatus(const unsigned char* response, std::uint32_t length)
+{
+    const unsigned char* value = nullptr;
+    std::uint32_t size = 0;
+    if (SmFindDataObject(response, length, 0x99, &value, &size) != 0)
+        return 0x9000;
+    if (size != 2)
+        return 1;
+    return value[0] * 256 + value[1];
+}
+
+// MAC over ssc || header padded || data objects padded.
+void CommandMac(const unsigned char* ssc, const unsigned char* header, const unsigned char* objects,
+                unsigned objectsLength, const unsigned char* ksMac, unsigned char* mac)
+{
+    unsigned char input[SM_SSC_LENGTH + 8 + 32];
+    std::memcpy(input, ssc, SM_SSC_LENGTH);
+    std::memcpy(input + SM_SSC_LENGTH, header, 4);
+    unsigned length = SmPad(input, SM_SSC_LENGTH + 4);
+    std::memcpy(input + length, objects, objectsLength);
+    length = SmPad(input, length + objectsLength);
+    DesRetailMac(length, input, ksMac, mac);
+}
+
+} // namespace
+
+int RFPassport::RF_Passport_SmSelectEF(unsigned short fileId)
+{
+    // DO'87': indicator 01, then the padded identifier encrypted.
+    unsigned char do87[11] = {0x87, 0x09, 0x01, static_cast<unsigned char>(fileId >> 8),
+                              static_cast<unsigned char>(fileId & 0xFF)};
+    SmPad(do87 + 3, 2);
+    unsigned char chain[8] = {};
+    TripleDesCbc(DES_ENCRYPT, chain, m_ksEnc, 8, do87 + 3);
+
+    SmIncrementSsc(m_ssc);
+    unsigned char command[27];
+    std::memcpy(command, kSelectHeader, 4);
+    command[4] = 0x15;
+    std::memcpy(command + 5, do87, sizeof do87);
+    command[16] = 0x8E;
+    command[17] = MAC_LENGTH;
+    CommandMac(m_ssc, kSelectHeader, do87, sizeof do87, m_ksMac, command + 18);
+    command[26] = 0x00;
+
+    unsigned char response[PASSPORT_RESPONSE_SIZE];
+    unsigned long length = 0;
+    int status = PassportExchange(command, sizeof command, response, &length);
+    if (status != 0x9000)
+        return status;
+    SmIncrementSsc(m_ssc);
+    if (SmVerifyResponse(m_ssc, m_ksMac, response, length) != 0)
+        return 1;
+    return EmbeddedStatus(response, length);
+}
+
+int RFPassport::RF_Passport_SmReadBinary(unsigned offset, unsigned* count,
+                                         unsigned char* destination)
+{
+    unsigned wanted = *count;
+    *count = 0;
+    if (wanted == 0 || wanted > 0xFF || offset > 0x7FFF)
+        return 1;
+    const unsigned char header[4] = {0x0C, 0xB0, static_cast<unsigned char>(offset >> 8),
+                                     static_cast<unsigned char>(offset & 0xFF)};
+    const unsigned char do97[3] = {0x97, 0x01, static_cast<unsigned char>(wanted)};
+
+    SmIncrementSsc(m_ssc);
+    unsigned char command[19];
+    std::memcpy(command, header, 4);
+    command[4] = 0x0D;
+    std::memcpy(command + 5, do97, sizeof do97);
+    command[8] = 0x8E;
+    command[9] = MAC_LENGTH;
+    CommandMac(m_ssc, header, do97, sizeof do97, m_ksMac, command + 10);
+    command[18] = 0x00;
+
+    unsigned char response[PASSPORT_RESPONSE_SIZE];
+    unsigned long length = 0;
+    int status = PassportExchange(command, sizeof command, response, &length);
+    if (status != 0x9000)
+        return status;
+    SmIncrementSsc(m_ssc);
+    if (SmVerifyResponse(m_ssc, m_ksMac, response, length) != 0)
+        return 1;
+    int result = EmbeddedStatus(response, length);
+
+    const unsigned char* do87 = nullptr;
+    std::uint32_t do87Length = 0;
+    if (SmFindDataObject(response, length, 0x87, &do87, &do87Length) != 0)
+        return 1;
+    // Indicator byte, then whole cipher blocks.
+    if (do87Length < 1 || (do87Length - 1) % 8 != 0)
+        return 1;
+    std::uint32_t cipherLength = do87Length - 1;
+
+    // Decrypt aside: the padding must never land in the caller's buffer.
+    unsigned char plain[PASSPORT_RESPONSE_SIZE];
+    std::memcpy(plain, do87 + 1, cipherLength);
+    unsigned char chain[8] = {};
+    TripleDesCbc(DES_DECRYPT, chain, m_ksEnc, cipherLength, plain);
+    unsigned plainLength = SmUnpad(plain, cipherLength);
+    // More than was asked for has no place in the file: malformed.
+    if (plainLength > wanted) {
+        explicit_bzero(plain, sizeof plain);
+        return 1;
+    }
+    std::memcpy(destination, plain, plainLength);
+    explicit_bzero(plain, sizeof plain);
+    *count = plainLength;
+    return result;
+}
