@@ -1,0 +1,35 @@
+// Identity records and photo blocks built from readable parts, and a
+// scratch working directory for the photo files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// A 256-byte text block (250 bytes of layout, padded) filled with spaces.
+Bytes BlankTextBlock();
+// Puts text as UCS-2 little-endian at offset, padded with spaces to width bytes.
+void PutField(Bytes* block, std::size_t offset, std::size_t width, const std::u16string& text);
+// Header with the three big-endian lengths, then the blocks.
+Bytes MakeRecord(const Bytes& text, const Bytes& photo, const Bytes& fingerprint);
+// "KWL1", width, height, then the samples.
+Bytes MakeKwlBlock(unsigned width, unsigned height, const Bytes& samples);
+
+Bytes ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
+
+// Changes into a fresh temporary directory and back (removing it) on destruction.
+class CScratchDirectory {
+public:
+    CScratchDirectory();
+    ~CScratchDirectory();
+    CScratchDirectory(const CScratchDirectory&) = delete;
+    CScratchDirectory& operator=(const CScratchDirectory&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_previous;
+    std::filesystem::path m_path;
+};

@@ -1,0 +1,73 @@
+// The photo step with and without a usable plug-in in the working directory.
+#include "BmpReader.h"
+#include "FakeView.h"
+#include "IdCardFixtures.h"
+
+#include "idcard/IdCardPhoto.h"
+#include "reader/ControlIds.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Bytes GOOD_BLOCK = MakeKwlBlock(2, 2, {1, 2, 3, 4});
+const Bytes BAD_BLOCK = MakeKwlBlock(2, 2, {1, 2, 3});
+const Bytes OLD_BITMAP = {'B', 'M', 'o', 'l', 'd'};
+
+struct PhotoCase {
+    const char* name;
+    const char* plugin;      // copied to WltRS.so; nullptr: none
+    const Bytes* block;
+    bool wltWritten;
+    bool bitmapDecoded;
+    bool pictureSet;
+};
+
+const PhotoCase CASES[] = {
+    {"no plug-in", nullptr, &GOOD_BLOCK, false, false, false},
+    {"plug-in without GetBmp", STUB_NO_EXPORT_PATH, &GOOD_BLOCK, false, false, false},
+    {"good block", WLTRS_PLUGIN_PATH, &GOOD_BLOCK, true, true, true},
+    {"malformed block", WLTRS_PLUGIN_PATH, &BAD_BLOCK, true, false, false},
+    {"success without a bitmap", STUB_ALWAYS_ONE_PATH, &GOOD_BLOCK, true, false, true},
+};
+
+TEST(IdCardPhoto, WritesTheBlockAndShowsTheBitmapOnlyWithAWorkingPlugin)
+{
+    for (const PhotoCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        CScratchDirectory dir;
+        if (c.plugin != nullptr)
+            fs::copy_file(c.plugin, dir.Path() / "WltRS.so");
+        // A bitmap of an earlier card, which must never be shown for this one.
+        WriteFileBytes("id.bmp", OLD_BITMAP);
+        CFakeView view;
+        ShowIDCardPhoto(view, c.block->data(), c.block->size());
+
+        EXPECT_EQ(fs::exists("id.wlt"), c.wltWritten);
+        if (c.wltWritten) {
+            EXPECT_EQ(ReadFileBytes("id.wlt"), *c.block);
+        }
+        if (c.bitmapDecoded) {
+            EXPECT_TRUE(ReadGreyBitmap(ReadFileBytes("id.bmp")).ok);
+        } else if (c.wltWritten) {
+            EXPECT_FALSE(fs::exists("id.bmp"));   // the earlier card's bitmap is gone
+        } else {
+            EXPECT_EQ(ReadFileBytes("id.bmp"), OLD_BITMAP);
+        }
+        if (c.pictureSet) {
+            ASSERT_EQ(view.m_shown.size(), 1u);
+            EXPECT_EQ(view.m_shown[0], std::make_pair(static_cast<int>(IDC_PICTURE), true));
+            ASSERT_EQ(view.m_pictures.size(), 1u);
+            EXPECT_EQ(view.m_pictures[0].id, IDC_PICTURE);
+            EXPECT_EQ(fs::path(view.m_pictures[0].path), fs::canonical(dir.Path()) / "id.bmp");
+            EXPECT_EQ(view.m_pictures[0].fit, PictureFit::Natural);
+        } else {
+            EXPECT_TRUE(view.m_shown.empty());
+            EXPECT_TRUE(view.m_pictures.empty());
+        }
+    }
+}
+
+} // namespace
