@@ -1,0 +1,19 @@
+#include "KovalenApp.h"
+
+#include "KovalenDlg.h"
+#include "PostInforEvent.h"
+
+#include <QCoreApplication>
+
+bool CKovalenApp::InitInstance()
+{
+    // The settings key of the program; nothing is stored under it.
+    QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+    SetWindowSystem(&QtWindowSystem());
+    {
+        CKovalenDlg dialog;
+        dialog.exec();
+    }
+    SetWindowSystem(nullptr);
+    return false;
+}
