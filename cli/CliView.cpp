@@ -1,7 +1,9 @@
 #include "CliView.h"
 
 #include "platform/LogText.h"
+#include "reader/ControlIds.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -16,6 +18,14 @@ std::string CrLfToLf(const std::string& text)
         out += text[i];
     }
     return out;
+}
+
+// Case-insensitive order of the sorted combo boxes.
+bool LessNoCase(const std::string& a, const std::string& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 } // namespace
@@ -111,7 +121,9 @@ void CCliView::PrintControls(const std::vector<std::pair<int, std::string>>& lab
         if (it == m_texts.end())
             continue;
         const std::string text = CrLfToLf(it->second);
-        if (text.find('\n') == std::string::npos)
+        if (text.empty())
+            std::fprintf(m_out, "%s:\n", label.c_str());
+        else if (text.find('\n') == std::string::npos)
             std::fprintf(m_out, "%s: %s\n", label.c_str(), text.c_str());
         else
             std::fprintf(m_out, "%s:\n%s\n", label.c_str(), text.c_str());
@@ -127,30 +139,48 @@ void CCliView::PrintPictures()
     std::fflush(m_out);
 }
 
+CCliView::Combo& CCliView::ComboOf(int id)
+{
+    auto [it, added] = m_combos.try_emplace(id);
+    if (added)
+        it->second.sorted = id == IDC_READER_LIST;
+    return it->second;
+}
+
 void CCliView::ComboResetContent(int id)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_combos[id] = Combo{};
+    auto& combo = ComboOf(id);
+    combo.items.clear();
+    combo.selection = -1;
 }
 
 int CCliView::ComboAddString(int id, const std::string& text)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto& combo = m_combos[id];
-    combo.items.push_back(text);
-    return static_cast<int>(combo.items.size()) - 1;
+    auto& combo = ComboOf(id);
+    auto place = combo.items.end();
+    if (combo.sorted)
+        place = std::upper_bound(combo.items.begin(), combo.items.end(), text, LessNoCase);
+    return static_cast<int>(combo.items.insert(place, text) - combo.items.begin());
+}
+
+std::vector<std::string> CCliView::ComboItems(int id)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return ComboOf(id).items;
 }
 
 int CCliView::ComboGetCurSel(int id)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_combos[id].selection;
+    return ComboOf(id).selection;
 }
 
 void CCliView::ComboSetCurSel(int id, int index)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto& combo = m_combos[id];
+    auto& combo = ComboOf(id);
     const bool inRange = index >= 0 && index < static_cast<int>(combo.items.size());
     combo.selection = inRange ? index : -1;
     if (inRange)
@@ -160,7 +190,7 @@ void CCliView::ComboSetCurSel(int id, int index)
 std::string CCliView::ComboGetLBText(int id, int index)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto& combo = m_combos[id];
+    auto& combo = ComboOf(id);
     if (index < 0 || index >= static_cast<int>(combo.items.size()))
         return {};
     return combo.items[index];
@@ -169,7 +199,7 @@ std::string CCliView::ComboGetLBText(int id, int index)
 int CCliView::ComboSelectString(int id, int startAfter, const std::string& prefix)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto& combo = m_combos[id];
+    auto& combo = ComboOf(id);
     const int count = static_cast<int>(combo.items.size());
     auto matches = [&prefix](const std::string& item) {
         if (item.size() < prefix.size())

@@ -48,6 +48,8 @@ public:
     void PrintControls(const std::vector<std::pair<int, std::string>>& labels);
     // Prints "image: path" for every picture file loaded, in order.
     void PrintPictures();
+    // The entries of a combo box, in list order.
+    std::vector<std::string> ComboItems(int id);
 
 private:
     std::FILE* m_out;
@@ -59,7 +61,9 @@ private:
     struct Combo {
         std::vector<std::string> items;
         int selection = -1;
+        bool sorted = false;   // entries kept in case-insensitive order
     };
+    Combo& ComboOf(int id);
     std::map<int, Combo> m_combos;
     std::vector<std::pair<std::uintptr_t, char*>> m_posted;
 };
