@@ -1,9 +1,14 @@
 // The read button and the read worker, as the dialog and the command line call them.
 #pragma once
 
+#include <atomic>
+
 class CKovalenView;
+struct KovalenShared;
 
 // Button 1006: parses the MRZ text of combo 1020, then starts or stops the worker.
+// Only one worker runs at a time: a start while a stopped worker is still
+// finishing its cycle logs a line and starts nothing. Never blocks.
 void OnBnClickedRead(CKovalenView& view);
 
 // Closing: set the run mode to 0 so the worker ends after its running cycle.
@@ -12,3 +17,24 @@ void RequestStopReadWorker(CKovalenView& view);
 bool IsReadWorkerRunning(CKovalenView& view);
 // Joins a finished (or never started) worker; call once IsReadWorkerRunning is false.
 void JoinReadWorker(CKovalenView& view);
+
+// The worker thread function; its one argument is the window. Returns 0.
+int ReadThreadProc(CKovalenView& view);
+
+// What a watcher (the command line) can see of the running worker.
+enum class ReadPhase : int {
+    Idle,            // no worker, or it is starting or ending
+    WaitingForCard,  // connecting or reading the ATR failed; retrying
+    Reading,         // a cycle that reached a card
+    Pausing,         // between two cycles of a continuous read
+};
+
+struct ReadRunState {
+    std::atomic<bool> running{false};
+    std::atomic<ReadPhase> phase{ReadPhase::Idle};
+    std::atomic<int> cycles{0};   // statistics lines of the current or last run
+    std::atomic<int> errors{0};
+};
+
+// The state of the worker that belongs to this window.
+ReadRunState& ReadRunStateOf(CKovalenView& view);

@@ -1,0 +1,126 @@
+// The passport flow of one read cycle: BAC, EF.COM, then the data groups
+// EF.COM lists, with the verbose trace of the first cycle.
+#include "ReadWorker.h"
+
+#include "PassportText.h"
+
+#include "mrtd/FaceImage.h"
+#include "reader/KovalenView.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned short FID_COM = 0x011E;
+constexpr unsigned short FID_DG2 = 0x0102;
+
+enum class AfterRead { None, ShowDG1, ShowDG11 };
+
+// One data group of the fixed reading order.
+struct DataGroupStep {
+    unsigned short fileId;
+    int presentIndex;           // in RFPassport::m_present
+    const char* name;           // as in "Read EF.<name> length:%d"
+    bool failureLine;           // a failed read logs "Passport Read EF FAILURE."
+    bool hexToLog;              // the verbose log line carries the hex too
+    AfterRead after;
+};
+
+constexpr DataGroupStep kDataGroups[] = {
+    {0x0101, 1, "DG1", true, true, AfterRead::ShowDG1},
+    {0x010B, 11, "DG11", true, true, AfterRead::ShowDG11},
+    {FID_DG2, 2, "DG2", false, false, AfterRead::None},
+    {0x010C, 12, "DG12", false, true, AfterRead::None},
+    {0x010F, 15, "DG15", false, true, AfterRead::None},
+    {0x011D, 17, "SOD", false, false, AfterRead::None},
+};
+
+std::string ReturnLine(unsigned short fileId, int result)
+{
+    return Format("=> RF_Passport_ReadEF(0x%04X, );\t\treturn: 0x%04X;", fileId, static_cast<unsigned>(result));
+}
+
+} // namespace
+
+int CReadWorker::ReadFile(unsigned short fileId)
+{
+    m_nFileLength = 0;
+    const int result = m_session.RF_Passport_ReadEF(fileId, m_file.data(), &m_nFileLength, kFileBufferSize);
+    m_nFileLength = std::min(m_nFileLength, kFileBufferSize);
+    return result;
+}
+
+bool CReadWorker::RunPassportFlow()
+{
+    const std::string key = m_shared.Mrz();
+    int result = m_session.RF_Passport_Authenticate(key.c_str());
+    if (Verbose())
+        Log(Format("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));
+    if (result != 0)
+        return true;
+
+    result = ReadFile(FID_COM);
+    if (Verbose())
+        Log(ReturnLine(FID_COM, result));
+    if (result != 0) {
+        Log("Passport Read EF FAILURE.");
+        return true;
+    }
+    if (Verbose())
+        Log(Format("Read EF.COM length:%d\r\n", static_cast<int>(m_nFileLength)) + FileHex());
+    // The data groups of the first EF.COM are kept for the whole run; a run
+    // whose first card cycle failed before EF.COM takes them from the first
+    // EF.COM that arrives instead of reading nothing for ever.
+    if (Verbose() || !m_bComParsed) {
+        m_bComParsed = m_session.RF_Passport_ParseCom(m_file.data(), m_nFileLength) == 0;
+        if (Verbose())
+            Log(m_session.m_strCom);
+    }
+    return ReadDataGroups() != 0;
+}
+
+int CReadWorker::ReadDataGroups()
+{
+    for (const DataGroupStep& step : kDataGroups) {
+        if (!m_session.m_present[step.presentIndex])
+            continue;
+        const int result = ReadFile(step.fileId);
+        if (Verbose()) {
+            const std::string line = ReturnLine(step.fileId, result);
+            Log(line);
+            LogFile(line + "\r\n");
+        }
+        if (step.fileId == FID_DG2) {
+            if (result != 0 && m_nFileLength == 0) {
+                Log("Passport Read EF FAILURE.");
+                return result;
+            }
+            const std::string text = result == 0 ? Format("Read EF.DG2 length:%d\r\n", static_cast<int>(m_nFileLength))
+                                                 : std::string("Read EF.DG2 break\r\n");
+            if (Verbose()) {
+                Log(text);
+                LogFile(text + FileHex() + "\r\n");
+            }
+            // An interrupted DG2 is shown as far as it arrived.
+            ShowFaceImage(m_nFileLength, m_view, m_file.data());
+            if (result != 0)
+                return result;
+            continue;
+        }
+        if (result != 0) {
+            if (step.failureLine)
+                Log("Passport Read EF FAILURE.");
+            return result;
+        }
+        if (Verbose()) {
+            const std::string text = Format("Read EF.%s length:%d\r\n", step.name, static_cast<int>(m_nFileLength));
+            Log(step.hexToLog ? text + FileHex() : text);
+            LogFile(text + FileHex() + "\r\n");
+        }
+        if (step.after == AfterRead::ShowDG1)
+            ShowPassportDG1(m_view, m_file.data(), m_nFileLength);
+        else if (step.after == AfterRead::ShowDG11)
+            ShowPassportDG11(m_view, m_file.data(), m_nFileLength);
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+// Button 1006 and the one-worker-at-a-time bookkeeping.
+#include "ReadSession.h"
+
+#include "MrzHistory.h"
+
+#include "reader/ControlIds.h"
+#include "reader/KovalenView.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kCaptionRead = "读取";
+constexpr const char* kCaptionStop = "停止";
+
+std::mutex g_statesLock;
+std::map<const KovalenShared*, std::unique_ptr<ReadRunState>> g_states;
+
+void StartWorker(CKovalenView& view)
+{
+    KovalenShared& shared = view.Shared();
+    ReadRunState& state = ReadRunStateOf(view);
+    if (state.running) {
+        // The stopped worker is still in its last cycle; starting another
+        // would let two workers share the reader and the log file.
+        view.AppendLog("上一次读取尚未结束, 请稍后再点读取\r\n");
+        return;
+    }
+    // A finished worker only has its return left: the join is immediate.
+    if (shared.m_hThread.joinable())
+        shared.m_hThread.join();
+    view.SetItemText(IDC_READ, kCaptionStop);
+    shared.m_nRunMode = view.IsItemChecked(IDC_CONTINUOUS) ? 2 : 1;
+    state.cycles = 0;
+    state.errors = 0;
+    state.running = true;
+    shared.m_hThread = std::thread([&view, &state] {
+        ReadThreadProc(view);
+        state.phase = ReadPhase::Idle;
+        state.running = false;   // the thread's last step: a join now returns at once
+    });
+}
+
+} // namespace
+
+ReadRunState& ReadRunStateOf(CKovalenView& view)
+{
+    std::lock_guard<std::mutex> guard(g_statesLock);
+    auto& slot = g_states[&view.Shared()];
+    if (!slot)
+        slot = std::make_unique<ReadRunState>();
+    return *slot;
+}
+
+void OnBnClickedRead(CKovalenView& view)
+{
+    std::string key;
+    if (!ParseMrzInput(view.GetItemText(IDC_MRZ), &key)) {
+        view.AppendLog("机读码错误\r\n");
+        return;
+    }
+    view.Shared().SetMrz(key);
+    if (view.GetItemText(IDC_READ) == kCaptionRead) {
+        StartWorker(view);
+        return;
+    }
+    view.Shared().m_nRunMode = 0;
+    view.SetItemText(IDC_READ, kCaptionRead);
+}
+
+void RequestStopReadWorker(CKovalenView& view)
+{
+    view.Shared().m_nRunMode = 0;
+}
+
+bool IsReadWorkerRunning(CKovalenView& view)
+{
+    return ReadRunStateOf(view).running;
+}
+
+void JoinReadWorker(CKovalenView& view)
+{
+    std::thread& worker = view.Shared().m_hThread;
+    if (worker.joinable())
+        worker.join();
+}

@@ -1,0 +1,63 @@
+// One read run of the worker thread: the loop of read cycles, the passport
+// flow, the statistics and the working log.
+#pragma once
+
+#include "ReadSession.h"
+#include "WorkingLog.h"
+
+#include "mrtd/RFPassport.h"
+#include "platform/LocalTime.h"
+
+#include <PCSC/winscard.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CKovalenView;
+struct KovalenShared;
+
+class CReadWorker {
+public:
+    explicit CReadWorker(CKovalenView& view);
+    ~CReadWorker();
+    CReadWorker(const CReadWorker&) = delete;
+    CReadWorker& operator=(const CReadWorker&) = delete;
+
+    void Run();
+
+    // One buffer serves every elementary file of a cycle.
+    static constexpr std::uint32_t kFileBufferSize = 65540;
+
+private:
+    void Cycle();
+    bool ConnectAndReadAtr(unsigned char* atr, DWORD* atrLength);
+    bool RunPassportFlow();   // true when the cycle failed
+    int ReadDataGroups();
+    int ReadFile(unsigned short fileId);
+    void Statistics(bool failed);
+    void Finish();
+    void Disconnect();
+
+    void Log(const std::string& text);
+    void LogFile(const std::string& text);
+    bool Verbose() const { return m_bFirstCycle; }
+    std::string FileHex() const;
+
+    CKovalenView& m_view;
+    KovalenShared& m_shared;
+    ReadRunState& m_state;
+    RFPassport m_session;
+    SCARDHANDLE m_hCard = 0;
+    std::vector<unsigned char> m_file;
+    std::uint32_t m_nFileLength = 0;
+    LocalTime m_cycleStart{};
+    bool m_bFirstCycle = true;
+    bool m_bComParsed = false;
+    int m_nCycles = 0;
+    int m_nErrors = 0;
+    CWorkingLog m_log;
+};
+
+// Formats with a printf pattern into a std::string.
+std::string Format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));

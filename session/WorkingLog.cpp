@@ -1,0 +1,88 @@
+#include "WorkingLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t kMaxStemLength = 128;
+
+bool IsFileNameCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+           c == '_' || c == '.';
+}
+
+} // namespace
+
+CWorkingLog::~CWorkingLog()
+{
+    Close();
+}
+
+bool CWorkingLog::Open()
+{
+    Close();
+    m_bWriteFailed = false;
+    m_fd = ::open(kWorkingLogPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return false;
+    // Every run starts with an empty file.
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_END) < 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CWorkingLog::Write(const std::string& text)
+{
+    if (m_fd < 0)
+        return true;
+    const char* bytes = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, bytes, left);
+        if (written <= 0) {
+            const bool first = !m_bWriteFailed;
+            m_bWriteFailed = true;
+            return !first;
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void CWorkingLog::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void CWorkingLog::MoveToFinalName(const std::string& stem, const LocalTime& end)
+{
+    if (stem.empty())
+        return;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, " %4d%02d%02d%02d%02d%02d.log", end.year, end.month, end.day, end.hour,
+                  end.minute, end.second);
+    const std::string finalPath = "./Logs/" + stem + stamp;
+    std::rename(kWorkingLogPath, finalPath.c_str());
+}
+
+std::string SafeLogFileStem(const std::string& holderName)
+{
+    std::string stem;
+    for (const char c : holderName) {
+        if (!IsFileNameCharacter(c) || (c == '.' && stem.empty()))
+            continue;
+        stem += c;
+        if (stem.size() == kMaxStemLength)
+            break;
+    }
+    return stem;
+}
