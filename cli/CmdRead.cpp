@@ -1,15 +1,80 @@
-// Placeholder until the command is built.
+// kovalen-cli read: button 1006 without the dialog. The same worker runs;
+// this thread watches it, bounds the wait for a card and the number of
+// cycles, and stops it on SIGINT or SIGTERM.
 #include "CliView.h"
 #include "Commands.h"
 
-#include <cstdio>
+#include "mrtd/FaceBitmap.h"
+#include "reader/ControlIds.h"
+#include "session/ReadSession.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 namespace {
-int Unavailable(const char* command)
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int)
 {
-    std::fprintf(stderr, "kovalen-cli: %s is not available yet\n", command);
-    return 2;
+    g_interrupted = 1;
 }
+
+void CatchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Waits for the worker to end. True when it waited longer than waitSeconds
+// for a card (0: no bound) and was stopped for that.
+bool WatchWorker(CCliView& view, int cycles, double waitSeconds)
+{
+    using Clock = std::chrono::steady_clock;
+    ReadRunState& state = ReadRunStateOf(view);
+    const auto bound = std::chrono::duration<double>(waitSeconds);
+    bool waiting = false;
+    bool timedOut = false;
+    Clock::time_point waitingSince;
+    while (IsReadWorkerRunning(view)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (g_interrupted || (cycles > 0 && state.cycles >= cycles))
+            RequestStopReadWorker(view);
+        const bool nowWaiting = state.phase == ReadPhase::WaitingForCard;
+        if (nowWaiting && !waiting)
+            waitingSince = Clock::now();
+        waiting = nowWaiting;
+        if (waiting && waitSeconds > 0 && !timedOut && Clock::now() - waitingSince > bound) {
+            timedOut = true;
+            RequestStopReadWorker(view);
+        }
+    }
+    JoinReadWorker(view);
+    return timedOut;
+}
+
 } // namespace
 
-int CmdRead(CCliView&, const std::string&, bool, int, double) { return Unavailable("read"); }
+int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds)
+{
+    // Standard output carries the log text only.
+    SetBmpInfoStream(stderr);
+    CatchInterrupts();
+    view.SetItemText(IDC_MRZ, mrz);
+    view.SetItemText(IDC_READ, "读取");
+    view.SetChecked(IDC_CONTINUOUS, continuous);
+    OnBnClickedRead(view);
+    if (!view.Shared().m_hThread.joinable())
+        return 2;   // the key was refused ("机读码错误")
+    const bool timedOut = WatchWorker(view, continuous ? cycles : 0, waitSeconds);
+    view.PrintControls({{IDC_DOCUMENT, "document"}});
+    view.PrintPictures();
+    const ReadRunState& state = ReadRunStateOf(view);
+    if (timedOut || state.cycles == 0)
+        return 2;   // no card in time, no Logs/ folder, or a key of the wrong length
+    return state.errors > 0 ? 1 : 0;
+}
