@@ -61,6 +61,10 @@ int RFPassport::RF_Passport_ReadEF(unsigned short fileId, unsigned char* buffer,
     if (total > capacity)
         return 1;
     *length = total;
+    // The first read may already hold the whole file; otherwise the rest
+    // is read from the end of the header on.
+    if (obtained >= total)
+        return 0;
 
     while (position < total) {
         unsigned count = (position + EF_READ_CHUNK < total) ? EF_READ_CHUNK : total - position;

@@ -1,0 +1,22 @@
+// Card-side secure messaging for tests, on OpenSSL: an implementation
+// independent of ours, so a fault in our ciphers or framing shows up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Hex(const std::string& text);          // "0A 1b2C" -> bytes; blanks ignored
+std::string ToHex(const Bytes& bytes);       // upper case, no separators
+
+Bytes OracleTdesCbc(bool encrypt, const Bytes& key16, const Bytes& data);
+Bytes OracleRetailMac(const Bytes& key16, const Bytes& data);   // data already padded
+Bytes OraclePad(Bytes data);                                    // 80 00.. to a multiple of 8
+void OracleIncrement(Bytes& ssc);
+
+// Protected response: [DO'87' of the padded, encrypted plain] DO'99' DO'8E' 90 00.
+// withDo87 false leaves DO'87' out. ssc must already be incremented for the response.
+Bytes OracleWrapResponse(const Bytes& ksEnc, const Bytes& ksMac, const Bytes& ssc,
+                         const Bytes& plain, bool withDo87, unsigned sw99 = 0x9000);

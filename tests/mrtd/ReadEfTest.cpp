@@ -1,0 +1,221 @@
+// Reading whole files: header forms, chunk offsets, faults mid-file, and
+// the caller's buffer never written past the file or its capacity.
+#include "FileCard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const Bytes kKsEnc = Hex("979EC13B1CBFE9DCD01AB0FED307EAE5");
+const Bytes kKsMac = Hex("F1CB1F1FB5ADF208806B89DC579DC1F8");
+const Bytes kSsc = Hex("887022120C06C226");
+constexpr unsigned char kSentinel = 0xEE;
+
+Bytes Pattern(std::size_t count, unsigned char seed)
+{
+    Bytes out(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<unsigned char>(seed + i * 7);
+    return out;
+}
+
+Bytes File(const Bytes& header, std::size_t valueLength)
+{
+    Bytes file = header;
+    Bytes value = Pattern(valueLength, 0x31);
+    file.insert(file.end(), value.begin(), value.end());
+    return file;
+}
+
+const Bytes kCom = Hex("60 16 5F01 04 30313037 5F36 06 303430303030 5C 04 61756B6C");
+const Bytes kDg2 = File(Hex("75 82 03E8"), 1000);
+
+struct Session {
+    std::shared_ptr<CFileCard> card;
+    std::unique_ptr<CScriptedPassport> passport;
+};
+
+Session Open(const Bytes& file, bool secure, FileCardOptions options = {})
+{
+    if (secure) {
+        options.ksEnc = kKsEnc;
+        options.ksMac = kKsMac;
+        options.ssc = kSsc;
+    }
+    Session s;
+    s.card = std::make_shared<CFileCard>(std::map<unsigned short, Bytes>{{0x0102, file}}, options);
+    s.passport = std::make_unique<CScriptedPassport>(AsCardFunction(s.card));
+    if (secure) {
+        std::memcpy(s.passport->m_ksEnc, kKsEnc.data(), 16);
+        std::memcpy(s.passport->m_ksMac, kKsMac.data(), 16);
+        std::memcpy(s.passport->m_ssc, kSsc.data(), 8);
+        s.passport->m_bSecure = 1;
+    }
+    return s;
+}
+
+template <typename T>
+FileCardOptions Fault(T FileCardOptions::*field, T value)
+{
+    FileCardOptions options;
+    options.*field = value;
+    return options;
+}
+
+// Counter value after n protected commands answered 9000.
+Bytes SscAfter(unsigned commands)
+{
+    Bytes ssc = kSsc;
+    for (unsigned i = 0; i < 2 * commands; ++i)
+        OracleIncrement(ssc);
+    return ssc;
+}
+
+} // namespace
+
+class ReadEfChunks : public testing::TestWithParam<bool> {};
+
+TEST_P(ReadEfChunks, ReadsEachHeaderFormWhole)
+{
+    const bool secure = GetParam();
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<FileRead> reads;
+    } cases[] = {
+        {"one-byte length", kCom, {{0, 4}, {2, 22}}},
+        {"81 length", File(Hex("61 81 C8"), 200), {{0, 4}, {3, 200}}},
+        {"82 length", kDg2, {{0, 4}, {4, 223}, {227, 223}, {450, 223}, {673, 223}, {896, 108}}},
+        {"exactly 4 bytes", Hex("5C 02 61 75"), {{0, 4}}},
+        {"one chunk exactly", File(Hex("77 81 E1"), 225), {{0, 4}, {3, 223}, {226, 2}}},
+        // Genuine zeros before the padding stay part of the file.
+        {"ends in zeros", Hex("5C 06 61 75 6B 00 00 00"), {{0, 4}, {2, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s = Open(c.file, secure);
+        // Room beyond the file shows any write past its end.
+        Bytes buffer(c.file.size() + 16, kSentinel);
+        std::uint32_t length = 99;
+        ASSERT_EQ(s.passport->RF_Passport_ReadEF(0x0102, buffer.data(), &length,
+                                                  static_cast<std::uint32_t>(buffer.size())),
+                  0);
+        EXPECT_EQ(length, c.file.size());
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), c.file);
+        EXPECT_EQ(Bytes(buffer.begin() + length, buffer.end()), Bytes(16, kSentinel));
+        EXPECT_EQ(s.card->Reads(), c.reads);
+        EXPECT_TRUE(s.card->CommandMacsValid());
+        EXPECT_EQ(s.passport->m_commands[0][0], secure ? 0x0C : 0x00);
+        if (secure) {
+            Bytes ssc(s.passport->m_ssc, s.passport->m_ssc + 8);
+            EXPECT_EQ(ssc, SscAfter(static_cast<unsigned>(1 + c.reads.size())));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndProtected, ReadEfChunks, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Protected" : "Plain"; });
+
+TEST(ReadEf, FaultsInTheMiddleLeaveZerosAfterTheBreak)
+{
+    struct Case {
+        const char* name;
+        FileCardOptions options;
+        std::uint32_t capacity;
+        int status;
+        std::uint32_t length;
+        std::uint32_t validUpTo;   // bytes before this are the file's
+        std::size_t reads;
+    } cases[] = {
+        {"MAC changed on the third read", Fault(&FileCardOptions::corruptMacAtRead, 2), 1100, 1, 1004, 227, 3},
+        {"read that brings nothing", Fault(&FileCardOptions::emptyReadAt, 1), 1100, 1, 1004, 4, 2},
+        {"more bytes than asked", Fault(&FileCardOptions::extraPlainBytes, 8u), 1100, 1, 0, 0, 1},
+        // A header announcing more than the buffer holds is refused at once.
+        {"larger than the buffer", {}, 1003, 1, 0, 0, 1},
+        {"fits the buffer exactly", {}, 1004, 0, 1004, 1004, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s = Open(kDg2, true, c.options);
+        Bytes buffer(1100, kSentinel);
+        std::uint32_t length = 99;
+        EXPECT_EQ(s.passport->RF_Passport_ReadEF(0x0102, buffer.data(), &length, c.capacity),
+                  c.status);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(s.card->Reads().size(), c.reads);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + c.validUpTo),
+                  Bytes(kDg2.begin(), kDg2.begin() + c.validUpTo));
+        if (c.length != 0) {
+            EXPECT_EQ(Bytes(buffer.begin() + c.validUpTo, buffer.begin() + c.length),
+                      Bytes(c.length - c.validUpTo, 0));
+        }
+        EXPECT_EQ(Bytes(buffer.begin() + c.capacity, buffer.end()),
+                  Bytes(buffer.size() - c.capacity, kSentinel));
+    }
+}
+
+TEST(ReadEf, CardGoneMidFileGivesItsCode)
+{
+    struct Case {
+        const char* name;
+        CardReply gone;
+        int status;
+    } cases[] = {
+        {"transmit fails", {static_cast<long>(SCARD_W_REMOVED_CARD), {}}, static_cast<int>(SCARD_W_REMOVED_CARD)},
+        {"transmit brings no bytes", {SCARD_S_SUCCESS, {}}, 1},
+        {"status word", {SCARD_S_SUCCESS, Hex("6B00")}, 0x6B00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto card = std::make_shared<CFileCard>(std::map<unsigned short, Bytes>{{0x0102, kDg2}},
+                                                FileCardOptions{});
+        // Select, header, two chunks; then the card is gone.
+        auto sent = std::make_shared<int>(0);
+        CScriptedPassport passport([card, sent, c](const Bytes& command) {
+            return ++*sent > 4 ? c.gone : card->Answer(command);
+        });
+        Bytes buffer(1004, kSentinel);
+        std::uint32_t length = 0;
+        EXPECT_EQ(passport.RF_Passport_ReadEF(0x0102, buffer.data(), &length, 1004), c.status);
+        EXPECT_EQ(length, 1004u);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 450), Bytes(kDg2.begin(), kDg2.begin() + 450));
+        EXPECT_EQ(Bytes(buffer.begin() + 450, buffer.end()), Bytes(554, 0));
+    }
+}
+
+TEST(ReadEf, EarlyFailuresLeaveLengthZero)
+{
+    struct Case {
+        const char* name;
+        bool secure;
+        unsigned short fileId;
+        Bytes file;
+        int status;
+    } cases[] = {
+        {"plain missing file", false, 0x0101, kCom, 0x6A82},
+        {"protected missing file", true, 0x0101, kCom, 0x6A82},
+        {"file shorter than the header read", false, 0x0102, Hex("61"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s = Open(c.file, c.secure);
+        Bytes buffer(64, kSentinel);
+        std::uint32_t length = 99;
+        EXPECT_EQ(s.passport->RF_Passport_ReadEF(c.fileId, buffer.data(), &length, 64), c.status);
+        EXPECT_EQ(length, 0u);
+    }
+}
+
+TEST(ReadEf, ProtectedOnceAuthenticationWasAttempted)
+{
+    CScriptedPassport passport(ReplyQueue({}));
+    EXPECT_EQ(passport.RF_Passport_Authenticate("too short"), PASSPORT_ERR_MRZ);
+    Bytes buffer(64);
+    std::uint32_t length = 0;
+    EXPECT_EQ(passport.RF_Passport_ReadEF(0x0102, buffer.data(), &length, 64),
+              static_cast<int>(SCARD_E_NO_SMARTCARD));
+    ASSERT_EQ(passport.m_commands.size(), 1u);
+    EXPECT_EQ(passport.m_commands[0][0], 0x0C);
+}

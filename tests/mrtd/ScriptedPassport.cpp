@@ -1,0 +1,35 @@
+#include "ScriptedPassport.h"
+
+#include <cstring>
+#include <memory>
+
+long CScriptedPassport::Transmit(const unsigned char* command, unsigned long commandLength,
+                                 unsigned char* response, unsigned long* responseLength)
+{
+    m_commands.emplace_back(command, command + commandLength);
+    CardReply reply = m_card(m_commands.back());
+    if (reply.rv != SCARD_S_SUCCESS)
+        return reply.rv;
+    if (reply.data.size() > *responseLength)
+        return SCARD_E_INSUFFICIENT_BUFFER;
+    std::memcpy(response, reply.data.data(), reply.data.size());
+    *responseLength = reply.data.size();
+    return SCARD_S_SUCCESS;
+}
+
+CardFunction ReplyQueue(std::vector<CardReply> replies)
+{
+    auto queue = std::make_shared<std::vector<CardReply>>(std::move(replies));
+    auto next = std::make_shared<std::size_t>(0);
+    return [queue, next](const Bytes&) {
+        if (*next >= queue->size())
+            return CardReply{static_cast<long>(SCARD_E_NO_SMARTCARD), {}};
+        return (*queue)[(*next)++];
+    };
+}
+
+void CFixedRandom::Fill(std::uint8_t* out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = m_next < m_bytes.size() ? m_bytes[m_next++] : 0;
+}

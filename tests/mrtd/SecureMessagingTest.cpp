@@ -1,0 +1,170 @@
+// Secure messaging: counter, data objects, and the worked example's
+// protected commands and responses byte for byte.
+#include "ScriptedPassport.h"
+
+#include "mrtd/SecureMessaging.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const Bytes kKsEnc = Hex("979EC13B1CBFE9DCD01AB0FED307EAE5");
+const Bytes kKsMac = Hex("F1CB1F1FB5ADF208806B89DC579DC1F8");
+const Bytes kSsc = Hex("887022120C06C226");
+const Bytes kSelectResponse = Hex("990290008E08FA855A5D4C50A8ED9000");
+const Bytes kRead4Response = Hex("8709019FF0EC34F9922651990290008E08AD55CC17140B2DED9000");
+const Bytes kRead18Response =
+    Hex("871901FB9235F4E4037F2327DCC8964F1F9B8C30F42C8E2FFF224A990290008E08C8B2787EAEA07D749000");
+
+void StartWorkedExample(RFPassport& passport)
+{
+    std::memcpy(passport.m_ksEnc, kKsEnc.data(), 16);
+    std::memcpy(passport.m_ksMac, kKsMac.data(), 16);
+    std::memcpy(passport.m_ssc, kSsc.data(), 8);
+    passport.m_bSecure = 1;
+}
+
+CardReply Raw(const Bytes& data)
+{
+    return {SCARD_S_SUCCESS, data};
+}
+
+} // namespace
+
+TEST(SmCounter, IncrementsAsBigEndianNumber)
+{
+    struct Case {
+        Bytes before;
+        Bytes after;
+    } cases[] = {
+        {Hex("0000000000000000"), Hex("0000000000000001")},
+        {Hex("00000000000000FF"), Hex("0000000000000100")},
+        {Hex("887022120C06FFFF"), Hex("887022120C070000")},
+        {Hex("FFFFFFFFFFFFFFFF"), Hex("0000000000000000")},
+    };
+    for (Case& c : cases) {
+        SmIncrementSsc(c.before.data());
+        EXPECT_EQ(c.before, c.after);
+    }
+}
+
+TEST(SmDataObjects, FindsValuesInsideTheResponseOnly)
+{
+    struct Case {
+        const char* name;
+        Bytes response;
+        unsigned char tag;
+        int result;
+        std::uint32_t offset;
+        std::uint32_t valueAt;
+        std::uint32_t length;
+    } cases[] = {
+        {"first object", Hex("990290008E08 0102030405060708 9000"), 0x99, 0, 0, 2, 2},
+        {"after another", Hex("990290008E08 0102030405060708 9000"), 0x8E, 0, 4, 6, 8},
+        {"long form 82", Hex("8782000901 0102030405060708 99029000 9000"), 0x87, 0, 0, 4, 9},
+        {"after long form 81", Hex("878109 01 0102030405060708 99029000 9000"), 0x99, 0, 12, 14, 2},
+        {"absent", Hex("99029000 9000"), 0x87, 1, 0, 0, 0},
+        {"value runs past the end", Hex("87 09 01 0203"), 0x87, 1, 0, 0, 0},
+        {"value before it runs past", Hex("87 40 01 02 99 02 90 00"), 0x99, 1, 0, 0, 0},
+        {"82 header cut off", Hex("99029000 87 82 00"), 0x87, 1, 0, 0, 0},
+        {"81 header cut off", Hex("99029000 87 81"), 0x87, 1, 0, 0, 0},
+        {"lone tag", Hex("87"), 0x87, 1, 0, 0, 0},
+        {"empty", {}, 0x87, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An exact-size copy lets the sanitizers see any read past the end.
+        std::unique_ptr<unsigned char[]> exact(new unsigned char[c.response.size()]);
+        std::memcpy(exact.get(), c.response.data(), c.response.size());
+        const unsigned char* value = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t offset = 0;
+        ASSERT_EQ(SmFindDataObject(exact.get(), static_cast<std::uint32_t>(c.response.size()), c.tag,
+                                   &value, &length, &offset),
+                  c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(offset, c.offset);
+            EXPECT_EQ(value - exact.get(), c.valueAt);
+            EXPECT_EQ(length, c.length);
+        }
+    }
+}
+
+TEST(SmWorkedExample, SelectAndReadsMatchByteForByte)
+{
+    CScriptedPassport passport(
+        ReplyQueue({Raw(kSelectResponse), Raw(kRead4Response), Raw(kRead18Response)}));
+    StartWorkedExample(passport);
+
+    EXPECT_EQ(passport.RF_Passport_SmSelectEF(0x011E), 0x9000);
+    unsigned char data[32] = {};
+    unsigned count = 4;
+    EXPECT_EQ(passport.RF_Passport_SmReadBinary(0, &count, data), 0x9000);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(Bytes(data, data + 4), Hex("60145F01"));
+    // One select and one read: the counter is 4 above its start.
+    EXPECT_EQ(Bytes(passport.m_ssc, passport.m_ssc + 8), Hex("887022120C06C22A"));
+
+    count = 18;
+    EXPECT_EQ(passport.RF_Passport_SmReadBinary(4, &count, data + 4), 0x9000);
+    EXPECT_EQ(count, 18u);
+    EXPECT_EQ(Bytes(data, data + 22), Hex("60145F0104303130365F36063034303030305C026175"));
+
+    ASSERT_EQ(passport.m_commands.size(), 3u);
+    EXPECT_EQ(ToHex(passport.m_commands[0]), "0CA4020C158709016375432908C044F68E08BF8B92D635FF24F800");
+    EXPECT_EQ(ToHex(passport.m_commands[1]), "0CB000000D9701048E08ED6705417E96BA5500");
+    EXPECT_EQ(ToHex(passport.m_commands[2]), "0CB000040D9701128E082EA28A70F3C7B53500");
+}
+
+TEST(SmWorkedExample, AlteredResponsesAreRejected)
+{
+    struct Case {
+        const char* name;
+        bool select;
+        Bytes response;
+        std::size_t flip;   // byte index to change; past the end: none
+        int status;
+    } cases[] = {
+        {"select MAC bit", true, kSelectResponse, 13, 1},
+        {"select DO'99' bit", true, kSelectResponse, 2, 1},
+        {"read MAC bit", false, kRead4Response, 24, 1},
+        {"read cryptogram bit", false, kRead4Response, 5, 1},
+        {"read without DO'8E'", false, Hex("8709019FF0EC34F992265199029000 9000"), 99, 1},
+        {"read status word", false, Hex("6982"), 99, 0x6982},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes response = c.response;
+        if (c.flip < response.size())
+            response[c.flip] ^= 0x01;
+        CScriptedPassport passport(ReplyQueue(
+            c.select ? std::vector<CardReply>{Raw(response)}
+                     : std::vector<CardReply>{Raw(kSelectResponse), Raw(response)}));
+        StartWorkedExample(passport);
+        int status = passport.RF_Passport_SmSelectEF(0x011E);
+        unsigned char data[8] = {};
+        unsigned count = 4;
+        if (!c.select)
+            status = passport.RF_Passport_SmReadBinary(0, &count, data);
+        EXPECT_EQ(status, c.status);
+        if (!c.select) {
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(Bytes(data, data + 8), Bytes(8, 0));
+        }
+    }
+}
+
+TEST(SmWorkedExample, StatusWordInsideTheResponseIsTheResult)
+{
+    // The chip's own answer to a missing file, protected.
+    Bytes ssc = kSsc;
+    OracleIncrement(ssc);
+    OracleIncrement(ssc);
+    Bytes response = OracleWrapResponse(kKsEnc, kKsMac, ssc, {}, false, 0x6A82);
+    CScriptedPassport passport(ReplyQueue({Raw(response)}));
+    StartWorkedExample(passport);
+    EXPECT_EQ(passport.RF_Passport_SmSelectEF(0x0110), 0x6A82);
+}
