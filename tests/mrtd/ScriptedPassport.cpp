@@ -12,7 +12,8 @@ long CScriptedPassport::Transmit(const unsigned char* command, unsigned long com
         return reply.rv;
     if (reply.data.size() > *responseLength)
         return SCARD_E_INSUFFICIENT_BUFFER;
-    std::memcpy(response, reply.data.data(), reply.data.size());
+    if (!reply.data.empty())
+        std::memcpy(response, reply.data.data(), reply.data.size());
     *responseLength = reply.data.size();
     return SCARD_S_SUCCESS;
 }

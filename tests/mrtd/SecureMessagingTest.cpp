@@ -78,7 +78,8 @@ TEST(SmDataObjects, FindsValuesInsideTheResponseOnly)
         SCOPED_TRACE(c.name);
         // An exact-size copy lets the sanitizers see any read past the end.
         std::unique_ptr<unsigned char[]> exact(new unsigned char[c.response.size()]);
-        std::memcpy(exact.get(), c.response.data(), c.response.size());
+        if (!c.response.empty())
+            std::memcpy(exact.get(), c.response.data(), c.response.size());
         const unsigned char* value = nullptr;
         std::uint32_t length = 0;
         std::uint32_t offset = 0;
