@@ -1,0 +1,32 @@
+// An APDU line: hex command, optionally "SW:" and the expected status word.
+#include "RFScriptCos.h"
+
+#include "ScriptText.h"
+
+#include "crypto/Hex.h"
+
+int CRFScriptCos::ExecApdu(const char* line)
+{
+    const std::string statement = UpperAscii(WithoutBlanks(line ? line : ""));
+    const std::size_t sw = statement.find("SW:");
+    const std::string command = sw == std::string::npos ? statement : statement.substr(0, sw);
+    const std::string expected = sw == std::string::npos ? std::string() : statement.substr(sw + 3);
+    Log("-> " + command);
+
+    int count = 0;
+    if (HexToBytes(command, m_sendBuf, static_cast<int>(kScriptBufferSize), &count) != 0)
+        return 1;
+    m_sendLen = static_cast<DWORD>(count);
+    const LONG rc = Transmit();
+    if (rc != SCARD_S_SUCCESS)
+        return static_cast<int>(rc);
+    LogExchange("<- ", m_recvBuf, m_recvLen);
+
+    // A response too short for a status word is compared by its own digits.
+    const std::string status = m_recvLen >= 2 ? BytesToHex(m_recvBuf + m_recvLen - 2, 2)
+                                              : BytesToHex(m_recvBuf, static_cast<unsigned>(m_recvLen));
+    if (expected.empty() || expected.compare(0, status.size(), status) == 0)
+        return 0;
+    Log("SW error, is not " + expected);
+    return 1;
+}

@@ -1,0 +1,23 @@
+// Text helpers of the script runner.
+#pragma once
+
+#include <string>
+
+// Reads everything from the descriptor into text. False on a read error.
+bool ReadWholeFile(int fd, std::string* text);
+
+// The text with every blank and tab removed (line breaks are kept).
+std::string WithoutBlanks(const std::string& text);
+
+// ASCII letters upper-cased; other bytes, including those of multi-byte
+// characters, unchanged.
+std::string UpperAscii(std::string text);
+
+// Where the line that starts at start ends (its CR, or the end of the
+// text), and where the next line starts: after the CR, and after an LF
+// that directly follows it. next is npos when this line is the last one.
+struct LineSpan {
+    std::size_t end;
+    std::size_t next;
+};
+LineSpan NextLine(const std::string& text, std::size_t start);
