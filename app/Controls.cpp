@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 CDropDownCombo::CDropDownCombo(bool editable, bool sorted, QWidget* parent)
     : QComboBox(parent), m_bSorted(sorted)
@@ -36,4 +37,27 @@ void CNotifyLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+CGroupFrame::CGroupFrame(const QString& caption, QWidget* parent) : QWidget(parent), m_strCaption(caption)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CGroupFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(frame);
+    painter.setPen(Qt::white);
+    painter.drawRect(frame.translated(1, 1));
+
+    // The caption interrupts the top line, on the window's own background.
+    const int indent = metrics.averageCharWidth();
+    const QRect caption(indent, 0, metrics.horizontalAdvance(m_strCaption) + 4, metrics.height());
+    painter.fillRect(caption, palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter, m_strCaption);
 }

@@ -35,3 +35,18 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+// A group box as the dialog draws it: an etched frame with its caption on
+// the top line, transparent inside and to the mouse.
+class CGroupFrame final : public QWidget {
+    Q_OBJECT
+public:
+    CGroupFrame(const QString& caption, QWidget* parent);
+    QString Caption() const { return m_strCaption; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_strCaption;
+};

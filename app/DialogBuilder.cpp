@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -78,7 +77,7 @@ QWidget* CreateControl(const DialogControl& control, QWidget* parent)
     case ControlKind::DropList: return new CDropDownCombo(false, control.style & kStyleSorted, parent);
     case ControlKind::DropDown: return new CDropDownCombo(true, control.style & kStyleSorted, parent);
     case ControlKind::Static: return CreateStatic(control, parent);
-    case ControlKind::GroupBox: return new QGroupBox(QString::fromUtf8(control.caption), parent);
+    case ControlKind::GroupBox: return new CGroupFrame(QString::fromUtf8(control.caption), parent);
     case ControlKind::Picture: return CreatePicture(control, parent);
     case ControlKind::Tab: return new QTabWidget(parent);
     }

@@ -1,0 +1,75 @@
+#include "DialogHelpers.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QThread>
+
+#include "reader/ControlIds.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <unistd.h>
+
+std::string LogText(QWidget* dialog)
+{
+    return Find<QPlainTextEdit>(dialog, IDC_LOG)->toPlainText().toStdString();
+}
+
+std::string LogTextCrLf(QWidget* dialog)
+{
+    std::string out;
+    for (char c : LogText(dialog)) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string TextOf(QWidget* dialog, int id)
+{
+    return static_cast<CKovalenDlg*>(dialog)->GetItemText(id);
+}
+
+void TypeInto(QWidget* dialog, int id, const QString& text)
+{
+    Find<QLineEdit>(dialog, id)->setText(text);
+}
+
+void Click(QWidget* dialog, int id)
+{
+    Find<QAbstractButton>(dialog, id)->click();
+}
+
+bool ServeUntil(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void ServePending()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+CScratchDir::CScratchDir() : m_previous(std::filesystem::current_path())
+{
+    char pattern[] = "/tmp/kovalen-dialog-XXXXXX";
+    m_path = mkdtemp(pattern);
+    std::filesystem::current_path(m_path);
+}
+
+CScratchDir::~CScratchDir()
+{
+    std::filesystem::current_path(m_previous);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}

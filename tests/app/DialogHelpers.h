@@ -1,0 +1,44 @@
+// Helpers of the dialog tests: controls by ID, the log pane's text, clicks,
+// waiting for queued work, and a scratch working directory.
+#pragma once
+
+#include "KovalenDlg.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+template <typename T> T* Find(QWidget* dialog, int id)
+{
+    return dialog->findChild<T*>(QString::number(id));
+}
+
+// The log pane as the operator sees it (paragraphs joined by LF).
+std::string LogText(QWidget* dialog);
+// The log pane's text with each line ended by CR LF, as the log texts are.
+std::string LogTextCrLf(QWidget* dialog);
+std::string TextOf(QWidget* dialog, int id);
+void TypeInto(QWidget* dialog, int id, const QString& text);   // replaces the edit's text
+void Click(QWidget* dialog, int id);
+
+// Serves events until done() holds; false when it did not within a bound
+// that only a hang exceeds.
+bool ServeUntil(const std::function<bool()>& done);
+
+// Runs the events waiting now (texts and calls queued by other threads).
+void ServePending();
+
+// A fresh empty working directory for the test's lifetime (config.ini...).
+class CScratchDir {
+public:
+    CScratchDir();
+    ~CScratchDir();
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_previous;
+    std::filesystem::path m_path;
+};
