@@ -6,8 +6,6 @@
 namespace {
 
 constexpr unsigned HEADER_READ = 4;
-// READ BINARY with the even instruction addresses offsets up to 0x7FFF.
-constexpr unsigned MAX_OFFSET = 0x7FFF;
 
 // Header of the file from its first bytes: 0 with header and total length,
 // or 1 when fewer bytes came back than the header needs.
@@ -68,7 +66,8 @@ int RFPassport::RF_Passport_ReadEF(unsigned short fileId, unsigned char* buffer,
 
     while (position < total) {
         unsigned count = (position + EF_READ_CHUNK < total) ? EF_READ_CHUNK : total - position;
-        status = position > MAX_OFFSET ? 1 : ReadChunk(secure, position, &count, buffer + position);
+        // Offsets beyond 0x7FFF are refused by the chunk read itself (status 1).
+        status = ReadChunk(secure, position, &count, buffer + position);
         // A read that brings nothing would repeat for ever: malformed.
         if (status == 0x9000 && count == 0)
             status = 1;

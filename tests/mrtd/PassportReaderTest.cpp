@@ -147,16 +147,9 @@ TEST(PassportReader, FreshSessionReadsPlain)
     Bytes expected = ReadFile(PassportDir() + "/011E");
     std::vector<unsigned char> buffer(65540);
     std::uint32_t length = 0;
-    int status = bench.passport.RF_Passport_ReadEF(0x011E, buffer.data(), &length);
-    // A chip that guards its files answers the plain SELECT with a status word.
-    if (status == 0) {
-        ASSERT_EQ(length, expected.size());
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
-    } else {
-        EXPECT_GE(status, 0x6000);
-        EXPECT_LE(status, 0x6FFF);
-        EXPECT_EQ(length, 0u);
-    }
+    ASSERT_EQ(bench.passport.RF_Passport_ReadEF(0x011E, buffer.data(), &length), 0);
+    ASSERT_EQ(length, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
     EXPECT_EQ(bench.passport.m_bSecure, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -154,6 +155,25 @@ TEST(ReadEf, FaultsInTheMiddleLeaveZerosAfterTheBreak)
         EXPECT_EQ(Bytes(buffer.begin() + c.capacity, buffer.end()),
                   Bytes(buffer.size() - c.capacity, kSentinel));
     }
+}
+
+TEST(ReadEf, StopsWhereReadBinaryCannotAddress)
+{
+    // READ BINARY offsets end at 0x7FFF: a larger file breaks there rather
+    // than sending P1 with its top bit set (a short file identifier).
+    const Bytes big = File(Hex("75 82 9000"), 0x9000);
+    Session s = Open(big, false);
+    Bytes buffer(big.size());
+    std::uint32_t length = 0;
+    EXPECT_EQ(s.passport->RF_Passport_ReadEF(0x0102, buffer.data(), &length,
+                                              static_cast<std::uint32_t>(buffer.size())),
+              1);
+    EXPECT_EQ(length, big.size());
+    const std::size_t breakAt = 4 + 147 * EF_READ_CHUNK;
+    ASSERT_EQ(s.card->Reads().size(), 148u);
+    EXPECT_EQ(s.card->Reads().back().offset, breakAt - EF_READ_CHUNK);
+    EXPECT_TRUE(std::equal(big.begin(), big.begin() + breakAt, buffer.begin()));
+    EXPECT_EQ(Bytes(buffer.begin() + breakAt, buffer.end()), Bytes(big.size() - breakAt, 0));
 }
 
 TEST(ReadEf, CardGoneMidFileGivesItsCode)
