@@ -1,0 +1,57 @@
+// The script engine on lines that never reach the card: dispatch, echo of
+// comments, lines that are no statement, line splitting and file errors.
+#include "ScriptCases.h"
+#include "ScriptFixtures.h"
+
+#include "script/RFScriptCos.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScriptRunWithoutCard : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptRunWithoutCard, PostsTheLogAndStopsWithTheResult)
+{
+    const ScriptCase& c = GetParam();
+    CScriptScratch scratch;
+    CPostedLog posted;
+    if (!c.missingFile)
+        WriteText("test.cos", c.script);
+    CRFScriptCos script;   // no card handle: any transmit would fail loudly
+    EXPECT_EQ(script.Run("test.cos"), c.result);
+    EXPECT_EQ(posted.m_texts, c.log);
+}
+
+std::vector<ScriptCase> CasesWithoutCard()
+{
+    std::vector<ScriptCase> cases;
+    for (const ScriptCase& c : ScriptCases())
+        if (!c.usesCard)
+            cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptRunWithoutCard, testing::ValuesIn(CasesWithoutCard()),
+                         [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
+
+TEST(ScriptRun, DirectoryCannotBeOpenedAsScript)
+{
+    CScriptScratch scratch;
+    CPostedLog posted;
+    CRFScriptCos script;
+    EXPECT_EQ(script.Run(scratch.Path().c_str()), SCRIPT_E_OPEN);
+    EXPECT_EQ(posted.m_texts, std::vector<std::string>{"文件打开失败，重新选择脚本文件。"});
+}
+
+TEST(ScriptRun, TransmitWithoutCardHandleFailsWithoutResponseLine)
+{
+    CScriptScratch scratch;
+    CPostedLog posted;
+    WriteText("test.cos", "00B0000002\r\n");
+    CRFScriptCos script;
+    EXPECT_EQ(script.Run("test.cos"), static_cast<int>(SCARD_E_INVALID_HANDLE));
+    EXPECT_EQ(posted.m_texts, std::vector<std::string>{"-> 00B0000002"});
+}
+
+} // namespace
