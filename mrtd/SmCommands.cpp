@@ -36,6 +36,36 @@ void CommandMac(const unsigned char* ssc, const unsigned char* header, const uns
     DesRetailMac(length, input, ksMac, mac);
 }
 
+// Decrypts DO'87' aside and copies its plain bytes out: padding never lands
+// in the caller's buffer. 0 with *count set, or 1 when DO'87' is missing,
+// not whole cipher blocks, or holds more than was asked for.
+int TakeData(const unsigned char* response, std::uint32_t length, const unsigned char* ksEnc,
+             unsigned wanted, unsigned char* destination, unsigned* count)
+{
+    const unsigned char* do87 = nullptr;
+    std::uint32_t do87Length = 0;
+    if (SmFindDataObject(response, length, 0x87, &do87, &do87Length) != 0)
+        return 1;
+    // Indicator byte, then whole cipher blocks.
+    if (do87Length < 1 || (do87Length - 1) % 8 != 0)
+        return 1;
+    const std::uint32_t cipherLength = do87Length - 1;
+
+    unsigned char plain[PASSPORT_RESPONSE_SIZE];
+    std::memcpy(plain, do87 + 1, cipherLength);
+    unsigned char chain[8] = {};
+    TripleDesCbc(DES_DECRYPT, chain, ksEnc, cipherLength, plain);
+    const unsigned plainLength = SmUnpad(plain, cipherLength);
+    int result = 1;
+    if (plainLength <= wanted) {
+        std::memcpy(destination, plain, plainLength);
+        *count = plainLength;
+        result = 0;
+    }
+    explicit_bzero(plain, sizeof plain);
+    return result;
+}
+
 } // namespace
 
 int RFPassport::RF_Passport_SmSelectEF(unsigned short fileId)
@@ -99,28 +129,6 @@ int RFPassport::RF_Passport_SmReadBinary(unsigned offset, unsigned* count,
         return 1;
     int result = EmbeddedStatus(response, length);
 
-    const unsigned char* do87 = nullptr;
-    std::uint32_t do87Length = 0;
-    if (SmFindDataObject(response, length, 0x87, &do87, &do87Length) != 0)
-        return 1;
-    // Indicator byte, then whole cipher blocks.
-    if (do87Length < 1 || (do87Length - 1) % 8 != 0)
-        return 1;
-    std::uint32_t cipherLength = do87Length - 1;
-
-    // Decrypt aside: the padding must never land in the caller's buffer.
-    unsigned char plain[PASSPORT_RESPONSE_SIZE];
-    std::memcpy(plain, do87 + 1, cipherLength);
-    unsigned char chain[8] = {};
-    TripleDesCbc(DES_DECRYPT, chain, m_ksEnc, cipherLength, plain);
-    unsigned plainLength = SmUnpad(plain, cipherLength);
-    // More than was asked for has no place in the file: malformed.
-    if (plainLength > wanted) {
-        explicit_bzero(plain, sizeof plain);
-        return 1;
-    }
-    std::memcpy(destination, plain, plainLength);
-    explicit_bzero(plain, sizeof plain);
-    *count = plainLength;
-    return result;
+    int taken = TakeData(response, length, m_ksEnc, wanted, destination, count);
+    return taken != 0 ? taken : result;
 }
