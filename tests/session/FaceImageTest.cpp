@@ -1,0 +1,287 @@
+// The face image: bitmap writing of decoded JPEG 2000 images, the search
+// for the image in DG2, and what the picture control is given.
+#include "J2kEncode.h"
+#include "ScratchDir.h"
+#include "SessionFakeView.h"
+
+#include "mrtd/FaceBitmap.h"
+#include "mrtd/FaceImage.h"
+#include "reader/ControlIds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::uint32_t Le32(const std::string& file, std::size_t at)
+{
+    return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8 |
+           static_cast<unsigned char>(file[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(file[at + 3])) << 24;
+}
+
+unsigned Le16(const std::string& file, std::size_t at)
+{
+    return static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8;
+}
+
+// Collects what imagetobmp writes to its info stream.
+class InfoCapture {
+public:
+    InfoCapture() : m_stream(open_memstream(&m_buffer, &m_size)) { SetBmpInfoStream(m_stream); }
+    ~InfoCapture()
+    {
+        SetBmpInfoStream(nullptr);
+        std::fclose(m_stream);
+        std::free(m_buffer);
+    }
+    std::string Text()
+    {
+        std::fflush(m_stream);
+        return std::string(m_buffer, m_size);
+    }
+
+private:
+    char* m_buffer = nullptr;
+    std::size_t m_size = 0;
+    std::FILE* m_stream;
+};
+
+struct BmpCase {
+    const char* name;
+    unsigned width, height;
+    std::vector<ComponentSpec> specs;
+    std::vector<std::vector<int>> samples;
+    unsigned bits;
+    std::vector<Bytes> fileRows;   // bottom row first, padding included
+    std::string errors;
+    std::string info;
+};
+
+const BmpCase BMP_CASES[] = {
+    {"colour, width 5: 15 bytes and 1 of padding",
+     5, 2, {{1, 1, 8, false}, {1, 1, 8, false}, {1, 1, 8, false}},
+     {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, {21, 22, 23, 24, 25, 26, 27, 28, 29, 30}},
+     24,
+     {{26, 16, 6, 27, 17, 7, 28, 18, 8, 29, 19, 9, 30, 20, 10, 0},
+      {21, 11, 1, 22, 12, 2, 23, 13, 3, 24, 14, 4, 25, 15, 5, 0}},
+     "", ""},
+    {"grey, width 5: 5 bytes and 3 of padding",
+     5, 2, {{1, 1, 8, false}}, {{1, 2, 3, 4, 5, 250, 251, 252, 253, 254}}, 8,
+     {{250, 251, 252, 253, 254, 0, 0, 0}, {1, 2, 3, 4, 5, 0, 0, 0}}, "", ""},
+    {"12 bits rounded half up to 8",
+     4, 1, {{1, 1, 12, false}}, {{4095, 2056, 2055, 8}}, 8, {{255, 129, 128, 1}}, "",
+     "BMP CONVERSION: Truncating component 0 from 12 bits to 8 bits\n"},
+    {"signed 8 bits",
+     3, 1, {{1, 1, 8, true}}, {{-128, 0, 127}}, 8, {{0, 128, 255, 0}}, "", ""},
+    {"sub-sampling differs: grey from component 0",
+     2, 2, {{1, 1, 8, false}, {2, 2, 8, false}, {1, 1, 8, false}}, {{10, 20, 30, 40}, {99}, {1, 2, 3, 4}}, 8,
+     {{30, 40, 0, 0}, {10, 20, 0, 0}}, "imagetobmp: only first component of 3 is used.\n", ""},
+    {"colour 16 bits: one note per component",
+     1, 1, {{1, 1, 16, false}, {1, 1, 16, false}, {1, 1, 16, false}}, {{65535}, {0x0080}, {0x7F7F}}, 24,
+     {{0x7F, 0x01, 0xFF, 0}}, "",
+     "BMP CONVERSION: Truncating component 0 from 16 bits to 8 bits\n"
+     "BMP CONVERSION: Truncating component 1 from 16 bits to 8 bits\n"
+     "BMP CONVERSION: Truncating component 2 from 16 bits to 8 bits\n"},
+};
+
+TEST(ImageToBmp, HeadersRowsAndSamples)
+{
+    for (const BmpCase& c : BMP_CASES) {
+        SCOPED_TRACE(c.name);
+        CScratchDir dir;
+        ImagePtr image = MakeImage(c.width, c.height, c.specs, c.samples);
+        InfoCapture info;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(imagetobmp(image.get(), "out.bmp"), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors);
+        EXPECT_EQ(info.Text(), c.info);
+
+        const std::string file = ReadWhole("out.bmp");
+        const std::uint32_t offset = c.bits == 24 ? 54 : 1078;
+        const std::uint32_t rowSize = static_cast<std::uint32_t>(c.fileRows[0].size());
+        ASSERT_EQ(file.size(), offset + c.height * rowSize);
+        EXPECT_EQ(file.substr(0, 2), "BM");
+        EXPECT_EQ(Le32(file, 2), file.size());
+        EXPECT_EQ(Le32(file, 6), 0u);
+        EXPECT_EQ(Le32(file, 10), offset);
+        EXPECT_EQ(Le32(file, 14), 40u);
+        EXPECT_EQ(Le32(file, 18), c.width);
+        EXPECT_EQ(Le32(file, 22), c.height);
+        EXPECT_EQ(Le16(file, 26), 1u);
+        EXPECT_EQ(Le16(file, 28), c.bits);
+        EXPECT_EQ(Le32(file, 30), 0u);
+        EXPECT_EQ(Le32(file, 34), c.height * rowSize);
+        EXPECT_EQ(Le32(file, 38), 7834u);
+        EXPECT_EQ(Le32(file, 42), 7834u);
+        EXPECT_EQ(Le32(file, 46), c.bits == 24 ? 0u : 256u);
+        EXPECT_EQ(Le32(file, 50), c.bits == 24 ? 0u : 256u);
+        if (c.bits == 8) {
+            for (unsigned i = 0; i < 256; i += 51) {
+                EXPECT_EQ(static_cast<unsigned char>(file[54 + 4 * i]), i);
+                EXPECT_EQ(static_cast<unsigned char>(file[54 + 4 * i + 2]), i);
+                EXPECT_EQ(file[54 + 4 * i + 3], 0);
+            }
+        }
+        for (std::size_t row = 0; row < c.fileRows.size(); ++row) {
+            const std::string got = file.substr(offset + row * rowSize, rowSize);
+            EXPECT_EQ(Bytes(got.begin(), got.end()), c.fileRows[row]) << "file row " << row;
+        }
+    }
+}
+
+TEST(ImageToBmp, PrecisionBelowEightIsRefused)
+{
+    CScratchDir dir;
+    ImagePtr image = MakeImage(2, 1, {{1, 1, 4, false}}, {{1, 2}});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(imagetobmp(image.get(), "out.bmp"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "imagetobmp: Unsupported precision: 4\n");
+    EXPECT_FALSE(fs::exists("out.bmp"));
+}
+
+TEST(ImageToBmp, UnwritablePathIsReported)
+{
+    CScratchDir dir;
+    ImagePtr image = MakeImage(2, 1, {{1, 1, 8, false}}, {{1, 2}});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(imagetobmp(image.get(), "missing/out.bmp"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR -> failed to open missing/out.bmp for writing\n");
+}
+
+const Bytes JFIF = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46};
+
+// A DG2 of `header` filler bytes followed by the image bytes.
+Bytes Dg2With(std::size_t header, const Bytes& image)
+{
+    Bytes dg2(header + image.size(), 0x5A);
+    std::copy(image.begin(), image.end(), dg2.begin() + static_cast<std::ptrdiff_t>(header));
+    return dg2;
+}
+
+Bytes GreyCodestream()
+{
+    ImagePtr image = MakeImage(4, 3, {{1, 1, 8, false}}, {{0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220}});
+    return EncodeJ2k(image.get());
+}
+
+TEST(SaveFaceImage, JpegIsWrittenFromItsSignature)
+{
+    CScratchDir dir;
+    Bytes dg2 = Dg2With(70, JFIF);
+    dg2.resize(85, 0x11);
+    ASSERT_EQ(SaveFaceImage(dg2.data(), dg2.size(), "./ImageDG2"), FACE_IMAGE_JPEG);
+    const std::string jpg = ReadWhole("ImageDG2.jpg");
+    EXPECT_EQ(Bytes(jpg.begin(), jpg.end()), Bytes(dg2.begin() + 70, dg2.end()));
+    EXPECT_EQ(jpg.size(), 15u);
+}
+
+TEST(SaveFaceImage, NothingFound)
+{
+    const Bytes codestream = GreyCodestream();
+    ASSERT_FALSE(codestream.empty());
+    Bytes jp2Only = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+    jp2Only.resize(40, 0);
+    Bytes brokenCodestream = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x02};
+    const struct {
+        const char* name;
+        Bytes dg2;
+    } cases[] = {
+        {"84 bytes", Dg2With(74, JFIF)},
+        {"no signature", Bytes(400, 0x33)},
+        {"JP2 signature without a codestream", Dg2With(80, jp2Only)},
+        {"broken codestream", Dg2With(80, brokenCodestream)},
+        {"APP1 JPEG is not recognised", Dg2With(80, {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 0x45, 0x78, 0x69, 0x66})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchDir dir;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SaveFaceImage(c.dg2.data(), c.dg2.size(), "./ImageDG2"), FACE_IMAGE_NONE);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::exists("ImageDG2.jpg"));
+        EXPECT_FALSE(fs::exists("ImageDG2.bmp"));
+    }
+}
+
+TEST(SaveFaceImage, CodestreamIsDecodedToABitmap)
+{
+    CScratchDir dir;
+    const Bytes dg2 = Dg2With(100, GreyCodestream());
+    ASSERT_EQ(SaveFaceImage(dg2.data(), dg2.size(), "./ImageDG2"), FACE_IMAGE_BMP);
+    const std::string bmp = ReadWhole("ImageDG2.bmp");
+    ASSERT_EQ(bmp.size(), 1078u + 3 * 4);
+    // Bottom row first.
+    EXPECT_EQ(Bytes(bmp.begin() + 1078, bmp.end()), (Bytes{160, 180, 200, 220, 80, 100, 120, 140, 0, 20, 40, 60}));
+    EXPECT_FALSE(fs::exists("ImageDG2.jpg"));
+}
+
+TEST(SaveFaceImage, JpegWinsOverACodestream)
+{
+    CScratchDir dir;
+    Bytes dg2 = Dg2With(100, GreyCodestream());
+    dg2.insert(dg2.end(), JFIF.begin(), JFIF.end());
+    EXPECT_EQ(SaveFaceImage(dg2.data(), dg2.size(), "./ImageDG2"), FACE_IMAGE_JPEG);
+    EXPECT_EQ(ReadWhole("ImageDG2.jpg").size(), JFIF.size());
+}
+
+TEST(SaveFaceImage, SampleFacesOfTheVirtualReader)
+{
+    const fs::path faces = fs::path(KOVALEN_BINARY_DIR) / "sim" / "data" / "faces";
+    const struct {
+        const char* file;
+        int result;
+        unsigned bits;
+    } cases[] = {
+        {"face.jpg", FACE_IMAGE_JPEG, 0},
+        {"face-rgb8.j2k", FACE_IMAGE_BMP, 24},
+        {"face-grey8.j2k", FACE_IMAGE_BMP, 8},
+        {"face-grey12.j2k", FACE_IMAGE_BMP, 8},
+        {"face.jp2", FACE_IMAGE_BMP, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!fs::exists(faces / c.file))
+            GTEST_SKIP() << "sample faces not built: " << faces;
+        const std::string image = ReadWhole(faces / c.file);
+        CScratchDir dir;
+        const Bytes dg2 = Dg2With(90, Bytes(image.begin(), image.end()));
+        InfoCapture info;
+        ASSERT_EQ(SaveFaceImage(dg2.data(), dg2.size(), "./ImageDG2"), c.result);
+        if (c.result == FACE_IMAGE_JPEG) {
+            EXPECT_EQ(ReadWhole("ImageDG2.jpg"), image);
+            continue;
+        }
+        const std::string bmp = ReadWhole("ImageDG2.bmp");
+        ASSERT_GT(bmp.size(), 54u);
+        EXPECT_EQ(Le16(bmp, 28), c.bits);
+        EXPECT_EQ(info.Text().find("from 12 bits") != std::string::npos, std::string(c.file) == "face-grey12.j2k");
+    }
+}
+
+TEST(ShowFaceImage, PictureControlGetsTheFileItCanKeep)
+{
+    CScratchDir dir;
+    const Bytes jpeg = Dg2With(90, JFIF);
+    const Bytes j2k = Dg2With(100, GreyCodestream());
+    const Bytes none(200, 0);
+    CSessionFakeView view;
+    ShowFaceImage(static_cast<std::uint32_t>(j2k.size()), view, j2k.data());
+    ShowFaceImage(static_cast<std::uint32_t>(jpeg.size()), view, jpeg.data());
+    ShowFaceImage(static_cast<std::uint32_t>(none.size()), view, none.data());
+    EXPECT_EQ(view.m_shown, (std::vector<std::pair<int, bool>>{
+                                {IDC_PICTURE, false}, {IDC_PICTURE, true},
+                                {IDC_PICTURE, false}, {IDC_PICTURE, true},
+                                {IDC_PICTURE, false}}));
+    ASSERT_EQ(view.m_pictures.size(), 2u);
+    EXPECT_EQ(view.m_pictures[0].path, "./ImageDG2.bmp");
+    EXPECT_EQ(view.m_pictures[0].fit, PictureFit::Stretch180x240);
+    EXPECT_EQ(view.m_pictures[1].path, "./ImageDG2.jpg");
+    EXPECT_EQ(view.m_pictures[1].fit, PictureFit::FillControl);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// MRZ text to key, the history list of MRZ.dat, and the combo handlers.
+#include "ScratchDir.h"
+#include "SessionFakeView.h"
+
+#include "reader/ControlIds.h"
+#include "session/MrzHistory.h"
+#include "session/ReadSession.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const TD3_LINE = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+const char* const TD3_KEY = "L898902C<369080619406236";
+
+struct ParseCase {
+    const char* text;
+    bool valid;
+    const char* key;
+};
+
+const ParseCase PARSE_CASES[] = {
+    // 44: characters 0-9, 13-19, 21-27
+    {TD3_LINE, true, "L898902C3674081221204159"},
+    // 30: characters 2-11, then 21-27 (birth), then 13-19 (expiry)
+    {"I<D231458907U3408125F7408122XX", true, "D23145890774081223408125"},
+    {"I<D231458907 U3408125F7408122XX ; card", true, "D23145890774081223408125"},
+    {TD3_KEY, true, TD3_KEY},
+    {"L898902C< 3690806 1940623 6", true, TD3_KEY},
+    {"L898902C<\t369080619406236", true, TD3_KEY},
+    {"L898902C<369080619406236;holder A", true, TD3_KEY},
+    {";L898902C<369080619406236", false, ""},
+    {"L898902C<3690806194062361", false, ""},
+    {"L898902C<369080619406236\r", false, ""},
+    {"L898902C<369080619406236\n", false, ""},
+    {"", false, ""},
+};
+
+TEST(MrzInput, KeyFromTypedText)
+{
+    for (const ParseCase& c : PARSE_CASES) {
+        SCOPED_TRACE(c.text);
+        std::string key = "unchanged";
+        ASSERT_EQ(ParseMrzInput(c.text, &key), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(key, c.key);
+        }
+    }
+}
+
+struct HistoryCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> entries;
+};
+
+const HistoryCase HISTORY_CASES[] = {
+    {"CR LF lines with a comment kept in the list",
+     "L898902C<369080619406236 ; specimen\r\n//old\r\n\r\n_x\r\nRecv:1\r\n  AB\r\n",
+     {"L898902C<369080619406236 ; specimen", "  AB"}},
+    {"last line without line end is listed", "A\r\nB", {"A", "B"}},
+    {"bare LF lines end at the LF", "A\nB\n", {"A", "B"}},
+    {"GB18030 text is shown as UTF-8", "L898902C<369080619406236;\xD5\xC5\xC8\xFD\r\n",
+     {"L898902C<369080619406236;张三"}},
+};
+
+TEST(MrzHistory, ListsTheIndexedLines)
+{
+    for (const HistoryCase& c : HISTORY_CASES) {
+        SCOPED_TRACE(c.name);
+        CScratchDir dir;
+        WriteWhole("MRZ.dat", c.file);
+        EXPECT_EQ(ReadMrzHistory("MRZ.dat"), c.entries);
+    }
+}
+
+TEST(MrzHistory, MissingFileListsNothingAndIsNotCreated)
+{
+    CScratchDir dir;
+    EXPECT_TRUE(ReadMrzHistory("MRZ.dat").empty());
+    EXPECT_FALSE(fs::exists("MRZ.dat"));
+}
+
+TEST(MrzHistory, AtMostHundredEntriesOf1023Bytes)
+{
+    CScratchDir dir;
+    std::string file = std::string(2000, 'x') + "\r\n";
+    for (int i = 1; i < 150; ++i)
+        file.append("E").append(std::to_string(i)).append("\r\n");
+    WriteWhole("MRZ.dat", file);
+    const auto entries = ReadMrzHistory("MRZ.dat");
+    ASSERT_EQ(entries.size(), 100u);
+    EXPECT_EQ(entries[0], std::string(1023, 'x'));
+    EXPECT_EQ(entries[99], "E99");
+}
+
+TEST(MrzHistory, DropdownSelectsTheRememberedEntryOrNone)
+{
+    CScratchDir dir;
+    WriteWhole("MRZ.dat", "A\r\nB\r\n");
+    for (const auto& [remembered, shown] : std::vector<std::pair<int, int>>{{1, 1}, {5, -1}, {-1, -1}}) {
+        CSessionFakeView view;
+        view.Shared().m_nMrzSel = remembered;
+        view.Shared().SetMrz("kept");
+        OnCbnDropdownMrz(view);
+        EXPECT_EQ(view.m_combos[IDC_MRZ].items, (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(view.m_combos[IDC_MRZ].selection, shown);
+        EXPECT_EQ(view.Shared().Mrz(), "kept");
+    }
+}
+
+TEST(MrzHistory, SelectionMakesTheKeyOrEmptiesIt)
+{
+    CScratchDir dir;
+    WriteWhole("MRZ.dat", std::string(TD3_LINE) + " ; holder\r\nnot a key\r\n");
+    CSessionFakeView view;
+    OnCbnDropdownMrz(view);
+    view.m_combos[IDC_MRZ].selection = 0;
+    OnCbnSelchangeMrz(view);
+    EXPECT_EQ(view.Shared().Mrz(), "L898902C3674081221204159");
+    EXPECT_EQ(view.Shared().m_nMrzSel, 0);
+    view.m_combos[IDC_MRZ].selection = 1;
+    OnCbnSelchangeMrz(view);
+    EXPECT_EQ(view.Shared().Mrz(), "");
+    EXPECT_EQ(view.m_log, (std::vector<std::string>{"L898902C3674081221204159\n", "\n"}));
+}
+
+TEST(ReadClick, InvalidTextLogsAndChangesNothing)
+{
+    for (const char* caption : {"读取", "停止"}) {
+        CSessionFakeView view;
+        view.m_texts[IDC_MRZ] = "L898902C<3690806194062361";
+        view.m_texts[IDC_READ] = caption;
+        view.Shared().SetMrz("previous");
+        view.Shared().m_nRunMode = 2;
+        OnBnClickedRead(view);
+        EXPECT_EQ(view.m_log, std::vector<std::string>{"机读码错误\r\n"});
+        EXPECT_EQ(view.m_texts[IDC_READ], caption);
+        EXPECT_EQ(view.Shared().Mrz(), "previous");
+        EXPECT_EQ(view.Shared().m_nRunMode, 2);
+        EXPECT_FALSE(view.Shared().m_hThread.joinable());
+    }
+}
+
+TEST(ReadClick, StopClickRestoresTheCaptionWithoutWaiting)
+{
+    CSessionFakeView view;
+    view.m_texts[IDC_MRZ] = TD3_KEY;
+    view.m_texts[IDC_READ] = "停止";
+    view.Shared().m_nRunMode = 2;
+    OnBnClickedRead(view);
+    EXPECT_EQ(view.Shared().m_nRunMode, 0);
+    EXPECT_EQ(view.m_texts[IDC_READ], "读取");
+    EXPECT_EQ(view.Shared().Mrz(), TD3_KEY);
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#include "ScratchDir.h"
+
+#include <cstdlib>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+CScratchDir::CScratchDir() : m_previous(fs::current_path())
+{
+    std::string pattern = (fs::temp_directory_path() / "kovalen-session-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr)
+        m_path = pattern;
+    fs::current_path(m_path);
+}
+
+CScratchDir::~CScratchDir()
+{
+    std::error_code ignored;
+    fs::current_path(m_previous, ignored);
+    fs::remove_all(m_path, ignored);
+}
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWhole(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
