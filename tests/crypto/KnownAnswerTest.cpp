@@ -103,8 +103,10 @@ Bytes Sha1Message(const VectorRecord& record)
 {
     const std::string text = record.Text("Text");
     const Bytes unit = record.Has("Text") ? Bytes(text.begin(), text.end()) : record.Hex("In");
+    const long repeat = record.Number("Repeat", 1);
     Bytes message;
-    for (long i = record.Number("Repeat", 1); i > 0; --i)
+    message.reserve(unit.size() * repeat);
+    for (long i = repeat; i > 0; --i)
         message.insert(message.end(), unit.begin(), unit.end());
     return message;
 }
