@@ -1,0 +1,23 @@
+// Radio time of one exchange at a given bit rate, and a precise wait.
+//
+// Frame model: every byte takes 10 bit periods on air (8 data bits plus
+// parity or start/stop framing); every frame adds 4 bytes of framing (block
+// header, two CRC bytes, SOF and EOF counted as one byte); every exchange
+// adds a fixed 250 us turnaround (the card's frame delay time and the
+// reader's firmware). Chaining of long frames is not modelled.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+
+constexpr long kFrameOverheadBytes = 4;
+constexpr long kBitsPerByte = 10;
+constexpr long kTurnaroundNs = 250000;
+
+long long AirTimeNs(std::size_t commandBytes, std::size_t responseBytes, int rateKbps);
+
+// The monotonic clock now.
+timespec Now();
+// Sleeps until start + ns on the monotonic clock (absolute deadline, so
+// the time spent computing the response counts towards it).
+void SleepUntil(const timespec& start, long long ns);

@@ -1,0 +1,79 @@
+// Settings of one kovalen-vreader run, from the command line and an
+// optional profile file (the command line wins).
+#pragma once
+
+#include "Bytes.h"
+
+#include <string>
+#include <vector>
+
+enum class CardKind { Passport, IdCard, Cpu, S50, S70, Ultralight };
+enum class SmErrorForm { Plain, Protected, Protected9000 };
+enum class CpuAuthAlg { Tdes, Sm4, Any };
+
+struct SwRule {
+    Bytes prefix;            // matched against the command (its plain form under SM)
+    std::uint16_t sw = 0;
+};
+
+struct VOptions {
+    std::string host = "127.0.0.1";
+    int port = 35963;
+    CardKind card = CardKind::Passport;
+    bool typeB = false;
+    bool noPcscAtr = false;
+    std::string readerDesc;
+    Bytes sysParams;
+    Bytes rfParams;
+    std::string exchangeLog;
+
+    // travel document
+    std::string dataDir;
+    std::string mrz;
+    Bytes rndIcc;
+    Bytes kIcc;
+    SmErrorForm smErrors = SmErrorForm::Protected;
+
+    // identity card
+    std::string idcardFile;
+    unsigned chunk = 510;
+
+    // CPU card
+    Bytes cpuTdesKey;
+    Bytes cpuSm4Key;
+    Bytes cpuAuthHeader;
+    CpuAuthAlg cpuAuthAlg = CpuAuthAlg::Tdes;
+    std::string cpuApduTable;
+
+    // fault injection
+    long removeAfter = -1;        // command APDUs answered before the card leaves
+    long reinsertAfterMs = -1;    // -1: stays away
+    long corruptMac = 0;          // 1-based index of the protected response; 0 off
+    std::vector<SwRule> swRules;
+    bool emptyRead = false;
+    long announceLength = -1;
+    int announceFile = -1;        // -1: every elementary file
+    int rate = 0;                 // kbit/s; 0: no air time
+};
+
+// Fills the defaults that depend on other settings or on the executable's
+// location. argv0 locates the sample data built beside the executable.
+void CompleteDefaults(VOptions* options, const char* argv0);
+
+// 0: run; 1: --help was printed (exit 0); 2: usage error printed (exit 2).
+int ParseCommandLine(int argc, char** argv, VOptions* options);
+
+// One "name = value" setting, as the command-line option --name takes it;
+// relative paths are taken relative to baseDir. False with a message on error.
+bool ApplySetting(const std::string& name, const std::string& value,
+                  const std::string& baseDir, VOptions* options, std::string* error);
+
+// Reads an ini-style profile ([sections] ignored, ';' and '#' comments).
+bool LoadProfile(const std::string& path, VOptions* options, std::string* error);
+
+// A profile name without a path resolves to <data>/<name>.ini beside the executable.
+std::string ResolveProfilePath(const std::string& nameOrPath, const char* argv0);
+
+std::string SampleDataDir(const char* argv0);
+
+void PrintHelp();

@@ -1,0 +1,171 @@
+#include "PassportChip.h"
+
+#include "ChipCrypto.h"
+
+namespace {
+
+const Bytes kLdsAid = {0xA0, 0x00, 0x00, 0x02, 0x47, 0x10, 0x01};
+
+bool IsProtected(const Bytes& c)
+{
+    return (c[0] & 0x80) == 0 && (c[0] & 0x0C) == 0x0C;
+}
+
+}  // namespace
+
+CPassportChip::CPassportChip(PassportConfig config, CFaults* faults)
+    : m_config(std::move(config)), m_faults(faults)
+{
+    const std::string& key = m_config.mrzKey;
+    Bytes seed = Sha1Of(Bytes(key.begin(), key.end()));
+    seed.resize(16);
+    m_kEnc = DeriveKey(seed, 1);
+    m_kMac = DeriveKey(seed, 2);
+    for (auto& [id, content] : m_config.files) {
+        const long announced = faults->AnnouncedLength(id);
+        if (announced >= 0)
+            content = WithAnnouncedLength(content, static_cast<std::size_t>(announced));
+    }
+}
+
+void CPassportChip::PowerOn()
+{
+    m_current.reset();
+    m_challenge.reset();
+    m_session.reset();
+    m_bacDone = false;
+}
+
+Bytes CPassportChip::CardInfo() const
+{
+    // Type code, UID length, UID (a random-UID passport starts with 08).
+    Bytes info = {0x00, 0x00, 0x04, 0x08, 0x4B, 0x56, 0x31};
+    info[0] = static_cast<std::uint8_t>(CardName() >> 8);
+    return info;
+}
+
+Bytes CPassportChip::Ats() const
+{
+    if (m_config.typeB)   // ATQB: 50, PUPI, application data, protocol info
+        return {0x50, 0x4B, 0x56, 0x31, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x81, 0x71};
+    return {0x05, 0x78, 0x80, 0x70, 0x02};
+}
+
+Bytes CPassportChip::Process(const Bytes& command)
+{
+    if (command.size() < 4)
+        return StatusOnly(0x6700);
+    if (IsProtected(command))
+        return ProcessProtected(command);
+    // A plain command ends secure messaging, as on real chips.
+    m_session.reset();
+    return ProcessPlain(command);
+}
+
+Bytes CPassportChip::ProcessPlain(const Bytes& c)
+{
+    switch (c[1]) {
+    case 0x84:
+        return GetChallenge(c);
+    case 0x82:
+        return MutualAuthenticate(c);
+    case 0xA4:
+    case 0xB0:
+        // After BAC the data groups are behind secure messaging; selecting
+        // the application stays open so a terminal can start BAC again.
+        if (m_bacDone && !(c[1] == 0xA4 && c.size() > 2 && c[2] == 0x04))
+            return StatusOnly(0x6982);
+        return FileCommand(c);
+    default:
+        return StatusOnly(0x6D00);
+    }
+}
+
+Bytes CPassportChip::ProcessProtected(const Bytes& c)
+{
+    if (!m_session)
+        return StatusOnly(0x6988);
+    Bytes plain;
+    const std::uint16_t refused = UnwrapCommand(&*m_session, c, &plain);
+    if (refused != 0) {
+        // A broken secure channel is closed; the terminal must run BAC again.
+        m_session.reset();
+        return StatusOnly(refused);
+    }
+    std::uint16_t sw = 0;
+    if (m_faults->SwFor(plain, &sw))
+        return ProtectedError(sw);
+    if (plain[1] != 0xA4 && plain[1] != 0xB0)
+        return ProtectedError(0x6D00);
+    Bytes response = FileCommand(plain);
+    sw = static_cast<std::uint16_t>(response[response.size() - 2] << 8 | response.back());
+    response.resize(response.size() - 2);
+    if (response.empty() && sw != 0x9000)
+        return ProtectedError(sw);
+    const std::uint16_t trailer =
+        m_faults->SmErrors() == SmErrorForm::Protected9000 ? 0x9000 : sw;
+    return WrapResponse(&*m_session, response, sw, trailer,
+                        m_faults->NextProtectedResponseCorrupt());
+}
+
+// A command refused under secure messaging, in the form --sm-errors names.
+Bytes CPassportChip::ProtectedError(std::uint16_t sw)
+{
+    switch (m_faults->SmErrors()) {
+    case SmErrorForm::Plain:
+        return StatusOnly(sw);
+    case SmErrorForm::Protected9000:
+        return WrapResponse(&*m_session, {}, sw, 0x9000, m_faults->NextProtectedResponseCorrupt());
+    case SmErrorForm::Protected:
+    default:
+        return WrapResponse(&*m_session, {}, sw, sw, m_faults->NextProtectedResponseCorrupt());
+    }
+}
+
+Bytes CPassportChip::FileCommand(const Bytes& plain)
+{
+    return plain[1] == 0xA4 ? Select(plain) : ReadBinary(plain);
+}
+
+Bytes CPassportChip::Select(const Bytes& c)
+{
+    if (c.size() < 5 || c.size() < 5u + c[4])
+        return StatusOnly(0x6700);
+    const Bytes data(c.begin() + 5, c.begin() + 5 + c[4]);
+    if (c[2] == 0x04) {
+        if (data != kLdsAid)
+            return StatusOnly(0x6A82);
+        m_current.reset();
+        return StatusOnly(0x9000);
+    }
+    if ((c[2] != 0x00 && c[2] != 0x02) || data.size() != 2)
+        return StatusOnly(c[2] != 0x00 && c[2] != 0x02 ? 0x6A86 : 0x6700);
+    const std::uint16_t id = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+    if (m_config.files.find(id) == m_config.files.end())
+        return StatusOnly(0x6A82);
+    m_current = id;
+    return StatusOnly(0x9000);
+}
+
+Bytes CPassportChip::ReadBinary(const Bytes& c)
+{
+    if (c.size() != 5)
+        return StatusOnly(0x6700);
+    if (c[2] & 0x80)
+        return StatusOnly(0x6A86);            // short file identifiers are not offered
+    if (!m_current)
+        return StatusOnly(0x6986);
+    if (m_faults->EmptyRead())
+        return StatusOnly(0x9000);
+    const Bytes& file = m_config.files.at(*m_current);
+    const std::size_t offset = std::size_t(c[2]) << 8 | c[3];
+    const std::size_t wanted = c[4] == 0 ? 256 : c[4];
+    if (offset >= file.size())
+        return StatusOnly(0x6B00);
+    const std::size_t count = std::min(wanted, file.size() - offset);
+    Bytes response(file.begin() + static_cast<long>(offset),
+                   file.begin() + static_cast<long>(offset + count));
+    // ISO 7816-4: end of file reached before Le bytes.
+    AppendStatus(&response, count < wanted ? 0x6282 : 0x9000);
+    return response;
+}

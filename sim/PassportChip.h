@@ -1,0 +1,51 @@
+// The travel document's chip: LDS application with its elementary files,
+// Basic Access Control and secure messaging as ICAO Doc 9303 part 11 gives
+// them. Plain SELECT and READ BINARY work until BAC has succeeded once
+// after power-on; from then on files are reached only under secure messaging.
+#pragma once
+
+#include "DataSet.h"
+#include "Faults.h"
+#include "SecureMessaging.h"
+#include "SimCard.h"
+
+#include <optional>
+
+struct PassportConfig {
+    FileMap files;
+    std::string mrzKey;     // 24 characters
+    Bytes rndIcc;           // fixed challenge, or empty for random
+    Bytes kIcc;             // fixed key material, or empty for random
+    bool typeB = false;
+};
+
+class CPassportChip : public CSimCard {
+public:
+    CPassportChip(PassportConfig config, CFaults* faults);
+
+    void PowerOn() override;
+    Bytes CardInfo() const override;
+    Bytes Ats() const override;
+    std::uint16_t CardName() const override { return m_config.typeB ? 0xB000 : 0xA000; }
+    bool TypeB() const override { return m_config.typeB; }
+    Bytes Process(const Bytes& command) override;
+
+private:
+    Bytes ProcessPlain(const Bytes& command);
+    Bytes ProcessProtected(const Bytes& command);
+    Bytes ProtectedError(std::uint16_t sw);
+    // SELECT and READ BINARY in plain form: response data and status word.
+    Bytes FileCommand(const Bytes& plain);
+    Bytes Select(const Bytes& plain);
+    Bytes ReadBinary(const Bytes& plain);
+    Bytes GetChallenge(const Bytes& command);
+    Bytes MutualAuthenticate(const Bytes& command);
+
+    PassportConfig m_config;
+    CFaults* m_faults;
+    Bytes m_kEnc, m_kMac;                  // document keys from the MRZ key
+    std::optional<std::uint16_t> m_current; // selected elementary file
+    std::optional<Bytes> m_challenge;       // RND.ICC of the last GET CHALLENGE
+    std::optional<SmKeys> m_session;        // secure messaging in force
+    bool m_bacDone = false;                 // BAC succeeded since power-on
+};

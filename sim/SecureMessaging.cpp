@@ -1,0 +1,162 @@
+#include "SecureMessaging.h"
+
+#include "ChipCrypto.h"
+
+namespace {
+
+struct DataObject {
+    std::uint8_t tag = 0;
+    std::size_t start = 0;      // offset of the tag in the walked data
+    std::size_t valueAt = 0;
+    std::size_t length = 0;
+};
+
+// Splits a data field into one-byte-tag data objects; false when malformed.
+bool SplitObjects(const Bytes& data, std::size_t from, std::size_t to,
+                  std::vector<DataObject>* objects)
+{
+    std::size_t at = from;
+    while (at < to) {
+        DataObject o;
+        o.start = at;
+        o.tag = data[at++];
+        if (at >= to)
+            return false;
+        std::size_t length = data[at++];
+        if (length == 0x81 || length == 0x82) {
+            const std::size_t bytes = length - 0x80;
+            if (at + bytes > to)
+                return false;
+            length = 0;
+            for (std::size_t i = 0; i < bytes; ++i)
+                length = length << 8 | data[at++];
+        } else if (length > 0x80) {
+            return false;
+        }
+        if (length > to - at)
+            return false;
+        o.valueAt = at;
+        o.length = length;
+        objects->push_back(o);
+        at += length;
+    }
+    return true;
+}
+
+const DataObject* Find(const std::vector<DataObject>& objects, std::uint8_t tag)
+{
+    for (const auto& o : objects)
+        if (o.tag == tag)
+            return &o;
+    return nullptr;
+}
+
+Bytes Slice(const Bytes& data, std::size_t at, std::size_t length)
+{
+    return Bytes(data.begin() + at, data.begin() + at + length);
+}
+
+// The plain data of DO'87' (padding indicator first) or DO'85'.
+bool OpenCryptogram(const SmKeys& keys, const Bytes& c, const DataObject& o, Bytes* plain)
+{
+    std::size_t at = o.valueAt, length = o.length;
+    if (o.tag == 0x87) {
+        if (length == 0 || c[at] != 0x01)
+            return false;
+        ++at;
+        --length;
+    }
+    if (length == 0 || length % 8 != 0)
+        return false;
+    *plain = TdesCbcDecrypt(keys.ksEnc, Slice(c, at, length));
+    return UnpadIso(plain);
+}
+
+}  // namespace
+
+void IncrementSsc(Bytes* ssc)
+{
+    for (std::size_t i = ssc->size(); i-- > 0;) {
+        if (++(*ssc)[i] != 0)
+            break;
+    }
+}
+
+void AppendBerLength(Bytes* out, std::size_t length)
+{
+    if (length >= 0x100) {
+        out->push_back(0x82);
+        out->push_back(static_cast<std::uint8_t>(length >> 8));
+    } else if (length >= 0x80) {
+        out->push_back(0x81);
+    }
+    out->push_back(static_cast<std::uint8_t>(length));
+}
+
+std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)
+{
+    IncrementSsc(&keys->ssc);
+    if (c.size() <= 5)
+        return 0x6987;                      // no data field: no MAC
+    const std::size_t lc = c[4];
+    if (lc == 0 || (c.size() != 5 + lc && c.size() != 6 + lc))
+        return 0x6700;
+    std::vector<DataObject> objects;
+    if (!SplitObjects(c, 5, 5 + lc, &objects))
+        return 0x6988;
+    const DataObject* mac = Find(objects, 0x8E);
+    if (mac == nullptr)
+        return 0x6987;
+    if (mac->length != 8)
+        return 0x6988;
+
+    Bytes input = keys->ssc;
+    const Bytes header = PadIso(Slice(c, 0, 4));
+    input.insert(input.end(), header.begin(), header.end());
+    input.insert(input.end(), c.begin() + 5, c.begin() + static_cast<long>(mac->start));
+    if (RetailMac(keys->ksMac, PadIso(input)) != Slice(c, mac->valueAt, 8))
+        return 0x6988;
+
+    Bytes data;
+    const DataObject* crypto = Find(objects, 0x87);
+    if (crypto == nullptr)
+        crypto = Find(objects, 0x85);
+    if (crypto != nullptr && !OpenCryptogram(*keys, c, *crypto, &data))
+        return 0x6988;
+    if (data.size() > 255)
+        return 0x6700;
+
+    *plain = {static_cast<std::uint8_t>(c[0] & ~0x0C), c[1], c[2], c[3]};
+    if (!data.empty()) {
+        plain->push_back(static_cast<std::uint8_t>(data.size()));
+        plain->insert(plain->end(), data.begin(), data.end());
+    }
+    if (const DataObject* le = Find(objects, 0x97))
+        plain->push_back(le->length == 0 ? 0x00 : c[le->valueAt + le->length - 1]);
+    return 0;
+}
+
+Bytes WrapResponse(SmKeys* keys, const Bytes& data, std::uint16_t sw,
+                   std::uint16_t trailer, bool corruptMac)
+{
+    IncrementSsc(&keys->ssc);
+    Bytes body;
+    if (!data.empty()) {
+        const Bytes cryptogram = TdesCbcEncrypt(keys->ksEnc, PadIso(data));
+        body.push_back(0x87);
+        AppendBerLength(&body, cryptogram.size() + 1);
+        body.push_back(0x01);
+        body.insert(body.end(), cryptogram.begin(), cryptogram.end());
+    }
+    body.insert(body.end(), {0x99, 0x02, static_cast<std::uint8_t>(sw >> 8),
+                             static_cast<std::uint8_t>(sw)});
+    Bytes input = keys->ssc;
+    input.insert(input.end(), body.begin(), body.end());
+    Bytes mac = RetailMac(keys->ksMac, PadIso(input));
+    if (corruptMac)
+        mac[7] ^= 0x01;
+    body.insert(body.end(), {0x8E, 0x08});
+    body.insert(body.end(), mac.begin(), mac.end());
+    AppendStatus(&body, trailer);
+    return body;
+}

@@ -1,0 +1,29 @@
+// The chip side of BAC secure messaging: checks and opens a protected
+// command, protects a response. Two-key triple DES, retail MAC, 8-byte
+// send sequence counter incremented once for the command and once for
+// the response.
+#pragma once
+
+#include "Bytes.h"
+
+struct SmKeys {
+    Bytes ksEnc;   // 16 bytes
+    Bytes ksMac;   // 16 bytes
+    Bytes ssc;     // 8 bytes
+};
+
+void IncrementSsc(Bytes* ssc);
+
+// Appends a BER length (1, 2 or 3 bytes).
+void AppendBerLength(Bytes* out, std::size_t length);
+
+// Advances the counter, checks DO'8E' and returns 0 with the command's plain
+// form (CLA without its SM bits, INS, P1, P2, Lc and plain data, Le), or the
+// status word that refuses it: 6700 bad length, 6987 a needed data object
+// missing, 6988 data objects wrong (MAC, padding, encoding).
+std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& command, Bytes* plain);
+
+// Advances the counter and builds DO'87' (when data), DO'99' (sw), DO'8E',
+// followed by the trailer status word. corruptMac flips one bit of the MAC.
+Bytes WrapResponse(SmKeys* keys, const Bytes& data, std::uint16_t sw,
+                   std::uint16_t trailer, bool corruptMac);

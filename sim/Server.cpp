@@ -1,0 +1,115 @@
+#include "Server.h"
+
+#include "AirTime.h"
+#include "Atr.h"
+#include "ReaderCommands.h"
+
+#include <thread>
+
+CReaderServer::CReaderServer(const VOptions& options, CSimCard* card, CFaults* faults,
+                             CExchangeLog* log)
+    : m_options(options), m_card(card), m_faults(faults), m_log(log)
+{
+    m_reader.description = options.readerDesc;
+    m_reader.sysParams = options.sysParams;
+    m_reader.rfParams = options.rfParams;
+}
+
+void CReaderServer::Pause(long ms, const std::atomic<bool>& stop)
+{
+    for (long waited = 0; waited < ms && !stop; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10L, ms - waited)));
+}
+
+int CReaderServer::Run(const std::atomic<bool>& stop)
+{
+    CVpcdLink link;
+    while (!stop) {
+        if (!link.Connect(m_options.host, m_options.port)) {
+            Pause(100, stop);
+            continue;
+        }
+        m_log->Note("card inserted (connected to " + m_options.host + ":" +
+                    std::to_string(m_options.port) + ")");
+        m_card->PowerOn();
+        const Outcome outcome = Serve(&link, stop);
+        link.Close();
+        if (outcome == Outcome::CardRemoved) {
+            m_log->Note("card removed after " + std::to_string(m_options.removeAfter) + " commands");
+            // Stays away unless a reinsertion time was given.
+            if (m_options.reinsertAfterMs < 0)
+                break;
+            Pause(m_options.reinsertAfterMs, stop);
+        } else if (outcome == Outcome::LinkClosed) {
+            m_log->Note("link closed by vpcd");
+            Pause(100, stop);
+        }
+    }
+    while (!stop)
+        Pause(1000, stop);
+    return 0;
+}
+
+CReaderServer::Outcome CReaderServer::Serve(CVpcdLink* link, const std::atomic<bool>& stop)
+{
+    Bytes message;
+    for (;;) {
+        const int rc = link->Receive(&message, stop);
+        if (rc < 0)
+            return Outcome::Stopped;
+        if (rc == 0)
+            return Outcome::LinkClosed;
+        if (message.size() == 1) {
+            Bytes reply;
+            if (Control(message[0], &reply) && !link->Send(reply))
+                return Outcome::LinkClosed;
+            continue;
+        }
+        ++m_commands;
+        m_log->Command(message);
+        if (m_options.removeAfter >= 0 && !m_removed && m_commands > m_options.removeAfter) {
+            m_removed = true;
+            return Outcome::CardRemoved;   // pulled during this exchange: no answer
+        }
+        const timespec start = Now();
+        const Bytes response = Answer(message);
+        SleepUntil(start, AirTimeNs(message.size(), response.size(), m_options.rate));
+        m_log->Response(response);
+        if (!link->Send(response))
+            return Outcome::LinkClosed;
+    }
+}
+
+bool CReaderServer::Control(std::uint8_t code, Bytes* reply)
+{
+    switch (code) {
+    case 0x00:
+        m_log->Note("power off");
+        return false;
+    case 0x01:
+        m_log->Note("power on");
+        m_card->PowerOn();
+        return false;
+    case 0x02:
+        m_log->Note("reset");
+        m_card->PowerOn();
+        return false;
+    case 0x04:
+        *reply = m_options.noPcscAtr ? PlainAtr() : PcscAtr(m_card->CardName(), m_card->TypeB());
+        m_log->Note("atr " + ToHex(*reply));
+        return true;
+    default:
+        m_log->Note("unknown control " + ToHex(&code, 1));
+        return false;
+    }
+}
+
+Bytes CReaderServer::Answer(const Bytes& command)
+{
+    std::uint16_t sw = 0;
+    if (m_faults->SwFor(command, &sw))
+        return StatusOnly(sw);
+    if (IsReaderCommand(command))
+        return ReaderCommand(command, &m_reader, *m_card, *m_faults, m_options.chunk);
+    return m_card->Process(command);
+}

@@ -1,0 +1,37 @@
+// The reader's loop: connects to vpcd as the card, answers its controls
+// and APDUs, reconnects when vpcd goes away, and carries out card removal.
+#pragma once
+
+#include "ExchangeLog.h"
+#include "Faults.h"
+#include "Options.h"
+#include "ReaderState.h"
+#include "SimCard.h"
+#include "VpcdLink.h"
+
+#include <atomic>
+
+class CReaderServer {
+public:
+    CReaderServer(const VOptions& options, CSimCard* card, CFaults* faults, CExchangeLog* log);
+    // Runs until stop is raised; returns the process exit status.
+    int Run(const std::atomic<bool>& stop);
+
+private:
+    enum class Outcome { LinkClosed, CardRemoved, Stopped };
+
+    Outcome Serve(CVpcdLink* link, const std::atomic<bool>& stop);
+    // false: answer nothing (the control needs no reply).
+    bool Control(std::uint8_t code, Bytes* reply);
+    Bytes Answer(const Bytes& command);
+    // Waits up to ms milliseconds, returning early when stop is raised.
+    static void Pause(long ms, const std::atomic<bool>& stop);
+
+    const VOptions& m_options;
+    CSimCard* m_card;
+    CFaults* m_faults;
+    CExchangeLog* m_log;
+    ReaderState m_reader;
+    long m_commands = 0;       // APDUs received since start
+    bool m_removed = false;    // the one removal --remove-after asks for happened
+};

@@ -1,0 +1,22 @@
+// The card placed on the virtual reader, as the reader sees it.
+#pragma once
+
+#include "Bytes.h"
+
+class CSimCard {
+public:
+    virtual ~CSimCard() = default;
+    // Power on or reset: the card forgets its session state.
+    virtual void PowerOn() = 0;
+    // Reply body of the reader's card-information command (no status word).
+    virtual Bytes CardInfo() const = 0;
+    // Reply body of the reader's ATS command (no status word).
+    virtual Bytes Ats() const = 0;
+    // Card name of the PC/SC ATR form and the ISO 14443 part it names.
+    virtual std::uint16_t CardName() const = 0;
+    virtual bool TypeB() const = 0;
+    // An ISO 7816-4 command to the card itself; the response with status word.
+    virtual Bytes Process(const Bytes& command) = 0;
+    // The record the reader's identity module hands out; null for other cards.
+    virtual const Bytes* IdentityRecord() const { return nullptr; }
+};

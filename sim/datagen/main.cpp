@@ -1,0 +1,16 @@
+// kovalen-datagen OUTDIR: writes the virtual reader's sample data
+// (travel-document data sets, face images, identity records, CPU card profile).
+#include "Generators.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kovalen-datagen OUTDIR\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    const bool ok = MakeDirs(root) && WriteIcaoExample(root);
+    return ok ? 0 : 1;
+}

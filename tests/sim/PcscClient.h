@@ -1,0 +1,32 @@
+// A bare PC/SC client for the virtual reader's tests: connect, transmit hex.
+#pragma once
+
+#include <PCSC/winscard.h>
+
+#include <string>
+#include <vector>
+
+using ByteVec = std::vector<unsigned char>;
+
+ByteVec FromHex(const std::string& hex);
+std::string AsHex(const ByteVec& bytes);
+
+class CPcscClient {
+public:
+    explicit CPcscClient(const std::string& reader);
+    ~CPcscClient();
+    CPcscClient(const CPcscClient&) = delete;
+    CPcscClient& operator=(const CPcscClient&) = delete;
+
+    LONG Status() const { return m_status; }    // of the last call
+    bool Connected() const { return m_card != 0; }
+    // The response bytes; empty with Status() set when the transmit fails.
+    ByteVec Transmit(const ByteVec& command);
+    std::string Transmit(const std::string& commandHex) { return AsHex(Transmit(FromHex(commandHex))); }
+    ByteVec Atr();
+
+private:
+    SCARDCONTEXT m_context = 0;
+    SCARDHANDLE m_card = 0;
+    LONG m_status = 0;
+};

@@ -1,0 +1,189 @@
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include "TerminalSm.h"
+
+#include <openssl/des.h>
+#include <openssl/sha.h>
+
+#include <cstring>
+
+namespace {
+
+void Schedule(const unsigned char* key8, DES_key_schedule* ks)
+{
+    DES_cblock block;
+    std::memcpy(block, key8, 8);
+    DES_set_key_unchecked(&block, ks);
+}
+
+ByteVec Pad(ByteVec data)
+{
+    data.push_back(0x80);
+    while (data.size() % 8)
+        data.push_back(0);
+    return data;
+}
+
+void Increment(ByteVec* ssc)
+{
+    for (std::size_t i = ssc->size(); i-- > 0;)
+        if (++(*ssc)[i] != 0)
+            break;
+}
+
+ByteVec Cat(ByteVec a, const ByteVec& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+ByteVec Part(const ByteVec& v, std::size_t at, std::size_t n)
+{
+    return ByteVec(v.begin() + at, v.begin() + at + n);
+}
+
+}  // namespace
+
+ByteVec Sha1Bytes(const ByteVec& data)
+{
+    ByteVec out(20);
+    SHA1(data.data(), data.size(), out.data());
+    return out;
+}
+
+ByteVec Tdes(const ByteVec& key, const ByteVec& data, bool encrypt)
+{
+    DES_key_schedule k1, k2;
+    Schedule(key.data(), &k1);
+    Schedule(key.data() + 8, &k2);
+    DES_cblock iv = {0};
+    ByteVec out(data.size());
+    DES_ede3_cbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()), &k1, &k2, &k1, &iv,
+                         encrypt ? DES_ENCRYPT : DES_DECRYPT);
+    return out;
+}
+
+ByteVec MacOf(const ByteVec& key, const ByteVec& data)
+{
+    const ByteVec padded = Pad(data);
+    DES_key_schedule k1, k2;
+    Schedule(key.data(), &k1);
+    Schedule(key.data() + 8, &k2);
+    DES_cblock iv = {0};
+    ByteVec chained(padded.size());
+    DES_ncbc_encrypt(padded.data(), chained.data(), static_cast<long>(padded.size()), &k1, &iv,
+                     DES_ENCRYPT);
+    DES_cblock last, step;
+    std::memcpy(last, chained.data() + chained.size() - 8, 8);
+    DES_ecb_encrypt(&last, &step, &k2, DES_DECRYPT);
+    DES_ecb_encrypt(&step, &last, &k1, DES_ENCRYPT);
+    return ByteVec(last, last + 8);
+}
+
+ByteVec DeriveBacKey(const ByteVec& seed16, unsigned char counter)
+{
+    ByteVec key = Sha1Bytes(Cat(Part(seed16, 0, 16), {0, 0, 0, counter}));
+    key.resize(16);
+    for (auto& b : key) {
+        int ones = 0;
+        for (int bit = 1; bit < 8; ++bit)
+            ones += (b >> bit) & 1;
+        b = static_cast<unsigned char>((b & 0xFE) | (ones % 2 == 0 ? 1 : 0));
+    }
+    return key;
+}
+
+unsigned Authenticate(CPcscClient* client, const std::string& mrzKey, const ByteVec& rndIfd,
+                      const ByteVec& kIfd, TerminalKeys* keys)
+{
+    auto sw = [](const ByteVec& r) { return r.size() < 2 ? 0u : unsigned(r[r.size() - 2]) << 8 | r.back(); };
+    ByteVec r = client->Transmit(FromHex("00A4040C07A0000002471001"));
+    if (sw(r) != 0x9000)
+        return sw(r);
+    r = client->Transmit(FromHex("0084000008"));
+    if (sw(r) != 0x9000 || r.size() != 10)
+        return sw(r);
+    const ByteVec rndIcc = Part(r, 0, 8);
+    const ByteVec seed = Part(Sha1Bytes(ByteVec(mrzKey.begin(), mrzKey.end())), 0, 16);
+    const ByteVec kEnc = DeriveBacKey(seed, 1), kMac = DeriveBacKey(seed, 2);
+    const ByteVec eIfd = Tdes(kEnc, Cat(Cat(rndIfd, rndIcc), kIfd), true);
+    ByteVec command = Cat(FromHex("0082000028"), Cat(eIfd, MacOf(kMac, eIfd)));
+    command.push_back(0x28);
+    r = client->Transmit(command);
+    if (sw(r) != 0x9000 || r.size() != 42)
+        return sw(r);
+    const ByteVec eIcc = Part(r, 0, 32);
+    if (MacOf(kMac, eIcc) != Part(r, 32, 8))
+        return 0x1201;
+    const ByteVec plain = Tdes(kEnc, eIcc, false);
+    ByteVec seedS(16);
+    for (int i = 0; i < 16; ++i)
+        seedS[i] = kIfd[i] ^ plain[16 + i];
+    keys->ksEnc = DeriveBacKey(seedS, 1);
+    keys->ksMac = DeriveBacKey(seedS, 2);
+    keys->ssc = Cat(Part(rndIcc, 4, 4), Part(rndIfd, 4, 4));
+    return 0x9000;
+}
+
+ByteVec WrapCommand(TerminalKeys* keys, const ByteVec& plain)
+{
+    ByteVec header = {static_cast<unsigned char>(plain[0] | 0x0C), plain[1], plain[2], plain[3]};
+    ByteVec objects;
+    std::size_t leAt = 4;
+    if (plain.size() > 5) {
+        const std::size_t lc = plain[4];
+        const ByteVec ct = Tdes(keys->ksEnc, Pad(Part(plain, 5, lc)), true);
+        objects = Cat({0x87, static_cast<unsigned char>(ct.size() + 1), 0x01}, ct);
+        leAt = 5 + lc;
+    }
+    if (plain.size() > leAt)
+        objects = Cat(objects, {0x97, 0x01, plain[leAt]});
+    Increment(&keys->ssc);
+    const ByteVec mac = MacOf(keys->ksMac, Cat(Cat(keys->ssc, Pad(header)), objects));
+    objects = Cat(objects, Cat({0x8E, 0x08}, mac));
+    ByteVec command = Cat(header, {static_cast<unsigned char>(objects.size())});
+    command = Cat(command, objects);
+    command.push_back(0x00);
+    return command;
+}
+
+OpenedResponse UnwrapResponse(TerminalKeys* keys, const ByteVec& response)
+{
+    OpenedResponse out;
+    Increment(&keys->ssc);
+    if (response.size() < 2)
+        return out;
+    const std::size_t end = response.size() - 2;
+    std::size_t at = 0, macAt = 0;
+    ByteVec mac;
+    while (at + 2 <= end) {
+        const unsigned char tag = response[at];
+        std::size_t length = response[at + 1], header = 2;
+        if (length == 0x81) {
+            length = response[at + 2];
+            header = 3;
+        } else if (length == 0x82) {
+            length = std::size_t(response[at + 2]) << 8 | response[at + 3];
+            header = 4;
+        }
+        const std::size_t value = at + header;
+        if (value + length > end)
+            return out;
+        if (tag == 0x87) {
+            out.hasData = true;
+            ByteVec plain = Tdes(keys->ksEnc, Part(response, value + 1, length - 1), false);
+            while (!plain.empty() && plain.back() == 0)
+                plain.pop_back();
+            if (!plain.empty() && plain.back() == 0x80)
+                plain.pop_back();
+            out.data = plain;
+        } else if (tag == 0x99 && length == 2) {
+            out.sw99 = unsigned(response[value]) << 8 | response[value + 1];
+        } else if (tag == 0x8E) {
+            macAt = at;
+            mac = Part(response, value, length);
+        }
+        at = value + length;
+    }
+    out.macOk = !mac.empty() && MacOf(keys->ksMac, Cat(keys->ssc, Part(response, 0, macAt))) == mac;
+    return out;
+}

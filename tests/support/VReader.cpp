@@ -1,0 +1,142 @@
+#include "VReader.h"
+
+#include <PCSC/winscard.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kLockPath = "/tmp/kovalen-reader.lock";
+constexpr int kFirstPort = 35963;          // vpcd's slot 0; each slot one port up
+constexpr auto kAppearTimeout = std::chrono::seconds(10);
+constexpr auto kVanishTimeout = std::chrono::seconds(10);
+constexpr auto kExitTimeout = std::chrono::seconds(5);
+
+std::string SlotReaderName(int port)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Virtual PCD 00 %02d", port - kFirstPort);
+    return name;
+}
+
+// Waits until the reader's card state has (present) or lacks (!present)
+// SCARD_STATE_PRESENT; false when the time runs out, when pcscd is not
+// reachable, or when alive() says the process died first.
+template <typename Alive>
+bool WaitForCard(const std::string& reader, bool present, std::chrono::steady_clock::duration limit,
+                 Alive alive)
+{
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+        return false;
+    SCARD_READERSTATE state{};
+    state.szReader = reader.c_str();
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool reached = false;
+    while (std::chrono::steady_clock::now() < deadline && alive()) {
+        const LONG rc = SCardGetStatusChange(context, 200, &state, 1);
+        if (rc == SCARD_S_SUCCESS || rc == SCARD_E_TIMEOUT) {
+            state.dwCurrentState = state.dwEventState & ~SCARD_STATE_CHANGED;
+            const bool isPresent = (state.dwEventState & SCARD_STATE_PRESENT) != 0;
+            if (rc == SCARD_S_SUCCESS && isPresent == present) {
+                reached = true;
+                break;
+            }
+        } else {
+            // Reader not (yet) known to pcscd: try again shortly.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            state.dwCurrentState = SCARD_STATE_UNAWARE;
+        }
+    }
+    SCardReleaseContext(context);
+    return reached;
+}
+
+bool AlwaysAlive() { return true; }
+
+}  // namespace
+
+std::string CVirtualReader::Executable()
+{
+    return std::string(KOVALEN_BINARY_DIR) + "/sim/kovalen-vreader";
+}
+
+std::string CVirtualReader::DataDir()
+{
+    return std::string(KOVALEN_BINARY_DIR) + "/sim/data";
+}
+
+CVirtualReader::CVirtualReader(std::vector<std::string> args, int port)
+    : m_readerName(SlotReaderName(port))
+{
+    m_lockFd = open(kLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lockFd >= 0) {
+        fchmod(m_lockFd, 0666);   // other users' test runs share the lock
+        while (flock(m_lockFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    // A card still on the slot belongs to a reader this fixture did not
+    // start (one run by hand, or one still leaving): wait for it to go.
+    if (!WaitForCard(m_readerName, false, kVanishTimeout, AlwaysAlive)) {
+        std::fprintf(stderr,
+                     "CVirtualReader: %s still has a card (another kovalen-vreader on port %d?)\n",
+                     m_readerName.c_str(), port);
+        return;
+    }
+    args.insert(args.begin(), {"--port", std::to_string(port)});
+    std::vector<char*> argv;
+    std::string exe = Executable();
+    argv.push_back(exe.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid == 0) {
+        // The reader must not outlive a test that crashes.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        execv(argv[0], argv.data());
+        std::perror("CVirtualReader: exec kovalen-vreader");
+        _exit(127);
+    }
+    if (m_pid < 0)
+        return;
+    const pid_t pid = m_pid;
+    m_ok = WaitForCard(m_readerName, true, kAppearTimeout,
+                       [pid] { return waitpid(pid, nullptr, WNOHANG) == 0; });
+    if (!m_ok)
+        std::fprintf(stderr, "CVirtualReader: no card on %s in time\n", m_readerName.c_str());
+}
+
+CVirtualReader::~CVirtualReader()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
+        while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        WaitForCard(m_readerName, false, kVanishTimeout, AlwaysAlive);
+    }
+    if (m_lockFd >= 0)
+        close(m_lockFd);   // releases the lock
+}
