@@ -22,10 +22,14 @@ int CRFScriptCos::ExecApdu(const char* line)
         return static_cast<int>(rc);
     LogExchange("<- ", m_recvBuf, m_recvLen);
 
-    // A response too short for a status word is compared by its own digits.
+    // A response too short for a status word is compared by its own digits;
+    // only the beginning of the expectation must match. An empty response
+    // (a card pulled during the exchange) meets no expectation.
     const std::string status = m_recvLen >= 2 ? BytesToHex(m_recvBuf + m_recvLen - 2, 2)
                                               : BytesToHex(m_recvBuf, static_cast<unsigned>(m_recvLen));
-    if (expected.empty() || expected.compare(0, status.size(), status) == 0)
+    if (expected.empty())
+        return 0;
+    if (!status.empty() && expected.compare(0, status.size(), status) == 0)
         return 0;
     Log("SW error, is not " + expected);
     return 1;

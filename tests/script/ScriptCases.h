@@ -4,6 +4,7 @@
 // also checks the commands the card received.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct ScriptCase {
     std::vector<std::string> sent;    // commands the card received, hex
     bool missingFile = false;         // run a path that does not exist
 };
+
+inline void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
 
 inline const std::vector<ScriptCase>& ScriptCases()
 {
