@@ -4,3 +4,7 @@
 #include "DataWriter.h"
 
 bool WriteIcaoExample(const std::string& root);
+bool WritePassportSets(const std::string& root);
+bool WriteIdentityRecords(const std::string& root);
+bool WriteCpuProfile(const std::string& root);
+bool WriteProfiles(const std::string& root);

@@ -2,6 +2,8 @@
 // (travel-document data sets, face images, identity records, CPU card profile).
 #include "Generators.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -10,7 +12,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: kovalen-datagen OUTDIR\n");
         return 2;
     }
+    QCoreApplication app(argc, argv);   // image-format plug-ins
     const std::string root = argv[1];
-    const bool ok = MakeDirs(root) && WriteIcaoExample(root);
+    const bool ok = MakeDirs(root) && WriteIcaoExample(root) && WritePassportSets(root) &&
+                    WriteIdentityRecords(root) && WriteCpuProfile(root) && WriteProfiles(root);
     return ok ? 0 : 1;
 }
