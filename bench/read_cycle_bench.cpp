@@ -1,0 +1,207 @@
+// One full passport read cycle (BAC, EF.COM, DG1, DG11, DG2, EF.SOD) through
+// pcscd, vpcd and the virtual reader with its 424 kbit/s delay model. Prints
+// the wall time of the read worker, the transport time the reader modelled
+// (the same model applied to its exchange log), their ratio, and the CPU
+// time this process spent.
+//
+// Usage: read_cycle_bench [CYCLES]   (default 10; run from the build tree)
+#include "reader/KovalenView.h"
+#include "session/ReadSession.h"
+
+#include <PCSC/winscard.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRateKbps = 424;
+constexpr const char* kReaderName = "Virtual PCD 00 00";
+
+// The virtual reader's air-time model: every byte 10 bit periods, 4 bytes
+// of framing per frame, 250 us turnaround per exchange.
+long long ModelledNs(std::size_t commandBytes, std::size_t responseBytes)
+{
+    const long long bytes = static_cast<long long>(commandBytes + responseBytes) + 8;
+    return bytes * 10 * 1000000LL / kRateKbps + 250000;
+}
+
+// A window that keeps nothing: the bench measures the read, not a display.
+class CQuietView final : public CKovalenView {
+public:
+    void AppendLog(const char*) override {}
+    void ClearLog() override {}
+    std::string GetItemText(int) override { return {}; }
+    void SetItemText(int, const std::string&) override {}
+    bool IsItemChecked(int) override { return false; }
+    void ShowItem(int, bool) override {}
+    void SetPicture(int, const std::string&, PictureFit) override {}
+    void ComboResetContent(int) override {}
+    int ComboAddString(int, const std::string&) override { return -1; }
+    int ComboGetCurSel(int) override { return -1; }
+    void ComboSetCurSel(int, int) override {}
+    std::string ComboGetLBText(int, int) override { return {}; }
+    int ComboSelectString(int, int, const std::string&) override { return -1; }
+    bool AskOpenFileName(const std::string&, const std::string&, std::string*) override { return false; }
+    KovalenShared& Shared() override { return m_shared; }
+
+private:
+    KovalenShared m_shared;
+};
+
+bool WaitForCard(SCARDCONTEXT context, bool present)
+{
+    SCARD_READERSTATE state{};
+    state.szReader = kReaderName;
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    for (int i = 0; i < 100; ++i) {
+        const LONG rc = SCardGetStatusChange(context, 100, &state, 1);
+        if (rc == SCARD_S_SUCCESS || rc == SCARD_E_TIMEOUT) {
+            if (((state.dwEventState & SCARD_STATE_PRESENT) != 0) == present)
+                return true;
+            state.dwCurrentState = state.dwEventState & ~SCARD_STATE_CHANGED;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return false;
+}
+
+pid_t StartReader(const fs::path& exe, const fs::path& data, const fs::path& log)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(exe.c_str(), exe.c_str(), "--card", "passport", "--data", data.c_str(), "--rate",
+              std::to_string(kRateKbps).c_str(), "--exchange-log", log.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Modelled time of the exchanges logged from byte offset `from` on.
+long long ModelledSince(const fs::path& log, std::streamoff from, std::streamoff* end, std::size_t* exchanges)
+{
+    std::ifstream in(log);
+    in.seekg(from);
+    long long ns = 0;
+    std::size_t command = 0;
+    *exchanges = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("> ", 0) == 0) {
+            command = (line.size() - 2) / 2;
+        } else if (line.rfind("< ", 0) == 0) {
+            ns += ModelledNs(command, (line.size() - 2) / 2);
+            *exchanges += 1;
+        }
+    }
+    in.clear();
+    in.seekg(0, std::ios::end);
+    *end = in.tellg();
+    return ns;
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Sample {
+    double wallMs, modelledMs, cpuMs;
+    std::size_t exchanges;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
+    const fs::path exe = build / "sim" / "kovalen-vreader";
+    const fs::path data = build / "sim" / "data" / "passport";
+    std::string key;
+    std::getline(std::ifstream(data / "MRZ.txt"), key);
+    key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return c == '\r' || c == '\n'; }), key.end());
+    if (!fs::exists(exe) || key.size() != 24) {
+        std::fprintf(stderr, "read_cycle_bench: needs %s and the specimen in %s\n", exe.c_str(), data.c_str());
+        return 2;
+    }
+    const fs::path work = fs::temp_directory_path() / ("kovalen-bench-" + std::to_string(getpid()));
+    fs::create_directories(work / "Logs");
+    fs::current_path(work);
+    const fs::path log = work / "exchange.log";
+
+    // The reader is shared machine-wide; hold the lock the tests hold.
+    const int lock = open("/tmp/kovalen-reader.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0)
+        flock(lock, LOCK_EX);
+    CQuietView view;
+    KovalenShared& shared = view.Shared();
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &shared.m_hContext) != SCARD_S_SUCCESS) {
+        std::fprintf(stderr, "read_cycle_bench: pcscd is not running\n");
+        return 2;
+    }
+    shared.m_strReader = kReaderName;
+    shared.SetMrz(key);
+    const pid_t reader = StartReader(exe, data, log);
+    if (!WaitForCard(shared.m_hContext, true)) {
+        std::fprintf(stderr, "read_cycle_bench: no card on %s\n", kReaderName);
+        kill(reader, SIGTERM);
+        return 2;
+    }
+
+    std::vector<Sample> samples;
+    std::streamoff offset = 0;
+    std::size_t exchanges = 0;
+    ModelledSince(log, 0, &offset, &exchanges);
+    for (int i = 0; i < cycles; ++i) {
+        shared.m_nRunMode = 1;
+        const double cpu0 = CpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        ReadThreadProc(view);
+        const auto t1 = std::chrono::steady_clock::now();
+        const double cpu1 = CpuSeconds();
+        const long long modelled = ModelledSince(log, offset, &offset, &exchanges);
+        samples.push_back({std::chrono::duration<double, std::milli>(t1 - t0).count(), modelled / 1e6,
+                           (cpu1 - cpu0) * 1e3, exchanges});
+    }
+    kill(reader, SIGTERM);
+    waitpid(reader, nullptr, 0);
+    WaitForCard(shared.m_hContext, false);
+    SCardReleaseContext(shared.m_hContext);
+    if (lock >= 0)
+        close(lock);
+    const std::uintmax_t dg2 = fs::file_size(data / "0102");
+    fs::current_path(build);
+    fs::remove_all(work);
+
+    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.wallMs < b.wallMs; });
+    const Sample& median = samples[samples.size() / 2];
+    double cpuSum = 0;
+    for (const Sample& s : samples)
+        cpuSum += s.cpuMs;
+    std::printf("read cycle at %d kbit/s, DG2 %ju bytes, %zu exchanges, %d cycles (median by wall time)\n",
+                kRateKbps, dg2, median.exchanges, cycles);
+    std::printf("  wall time          %8.1f ms\n", median.wallMs);
+    std::printf("  modelled transport %8.1f ms\n", median.modelledMs);
+    std::printf("  ratio wall/model   %8.3f   (goal <= 1.05)\n", median.wallMs / median.modelledMs);
+    std::printf("  our CPU per cycle  %8.2f ms (mean %.2f; goal < 20)\n", median.cpuMs, cpuSum / samples.size());
+    return 0;
+}
