@@ -9,6 +9,8 @@
 #include "session/ReadSession.h"
 
 #include <chrono>
+#include <pthread.h>
+
 #include <csignal>
 #include <thread>
 
@@ -21,13 +23,20 @@ void OnInterrupt(int)
     g_interrupted = 1;
 }
 
-void CatchInterrupts()
+// SIGINT and SIGTERM stop the read after its running cycle, so the working
+// log still gets its final name. Only this thread takes them: the worker
+// starts with them blocked and its PC/SC calls are never interrupted.
+void CatchInterrupts(sigset_t* interrupts)
 {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigemptyset(interrupts);
+    sigaddset(interrupts, SIGINT);
+    sigaddset(interrupts, SIGTERM);
 }
 
 // Waits for the worker to end. True when it waited longer than waitSeconds
@@ -63,11 +72,14 @@ int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles,
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
-    CatchInterrupts();
+    sigset_t interrupts;
+    CatchInterrupts(&interrupts);
     view.SetItemText(IDC_MRZ, mrz);
     view.SetItemText(IDC_READ, "读取");
     view.SetChecked(IDC_CONTINUOUS, continuous);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
     OnBnClickedRead(view);
+    pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
     if (!view.Shared().m_hThread.joinable())
         return 2;   // the key was refused ("机读码错误")
     const bool timedOut = WatchWorker(view, continuous ? cycles : 0, waitSeconds);
