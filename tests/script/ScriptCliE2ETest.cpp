@@ -1,0 +1,86 @@
+// kovalen-cli script FILE on the virtual reader: standard output is the log
+// pane's text (LF line ends), the exit status tells the run's outcome.
+#include "ScriptCases.h"
+#include "ScriptFixtures.h"
+
+#include "tests/support/VReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct CliRun {
+    int exitStatus = -1;
+    std::string out;
+};
+
+CliRun RunCliScript(const std::string& readerName, const std::string& file)
+{
+    const std::string command = std::string("'") + KOVALEN_CLI_PATH + "' --reader '" + readerName +
+                                "' script '" + file + "' 2>/dev/null";
+    CliRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        run.out.append(chunk, got);
+    const int status = pclose(pipe);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(ScriptCli, PrintsTheRunAndExitsWithItsOutcome)
+{
+    const struct {
+        const char* name;
+        const char* script;   // nullptr: the file does not exist
+        const char* out;
+        int exitStatus;
+    } cases[] = {
+        {"success", "// 选择应用\r\n00a4 0400 07 a0000000031010 sw:9000\r\n00B0000002\r\n",
+         "// 选择应用\n-> 00A4040007A0000000031010\n<- 6F038401AA9000\n-> 00B0000002\n<- 6A82\n", 0},
+        {"status not met", "00B0000002 SW:9000\r\n00A4040007A0000000031010\r\n",
+         "-> 00B0000002\n<- 6A82\nSW error, is not 9000\n", 1},
+        {"missing file", nullptr, "文件打开失败，重新选择脚本文件。\n", 1},
+    };
+    CScriptScratch scratch;
+    const std::string table = (scratch.Path() / "card-table.txt").string();
+    WriteText(table, kCardApduTable);
+    CVirtualReader reader({"--card", "cpu", "--cpu-apdu-table", table});
+    ASSERT_TRUE(reader.Ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (scratch.Path() / "run.cos").string();
+        std::remove(file.c_str());
+        if (c.script)
+            WriteText(file, c.script);
+        const CliRun run = RunCliScript(reader.ReaderName(), file);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+    }
+}
+
+TEST(ScriptCli, NoCardOnTheReaderExitsTwoAndRunsNothing)
+{
+    CScriptScratch scratch;
+    WriteText("run.cos", "// never echoed\r\n");
+    // The reader lock keeps every virtual card away while the command runs.
+    const int lock = open("/tmp/kovalen-reader.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const CliRun run = RunCliScript("Virtual PCD 00 00", (scratch.Path() / "run.cos").string());
+    close(lock);
+    EXPECT_EQ(run.out.rfind("SCardConnect Error 0x", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find("never echoed"), std::string::npos);
+    EXPECT_EQ(run.exitStatus, 2);
+}
+
+} // namespace
