@@ -21,7 +21,8 @@ long RFPassport::Transmit(const unsigned char* command, unsigned long commandLen
 {
     if (m_phCard == nullptr)
         return SCARD_E_INVALID_HANDLE;
-    return SCardTransmit(*m_phCard, nullptr, command, commandLength, nullptr, response,
+    // pcsc-lite refuses a null send PCI; every connection of the session is T=1.
+    return SCardTransmit(*m_phCard, SCARD_PCI_T1, command, commandLength, nullptr, response,
                          responseLength);
 }
 
