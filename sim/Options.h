@@ -32,7 +32,7 @@ struct VOptions {
     std::string mrz;
     Bytes rndIcc;
     Bytes kIcc;
-    SmErrorForm smErrors = SmErrorForm::Protected;
+    SmErrorForm smErrors = SmErrorForm::Plain;
 
     // identity card
     std::string idcardFile;

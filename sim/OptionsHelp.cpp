@@ -59,11 +59,15 @@ Travel document (--card passport)
   --mrz KEY                24-character BAC key (default: from DG1's MRZ)
   --rnd-icc HEX16          fixed RND.ICC for every GET CHALLENGE
   --k-icc HEX32            fixed K.ICC for MUTUAL AUTHENTICATE
-  --sm-errors FORM         how a protected command that fails is answered:
+  --sm-errors FORM         how a protected command that fails without data
+                           (missing file, --sw rule...) is answered:
+                             plain           the bare status word, as most
+                                             chips do (default); the counter
+                                             moved once, for the command
                              protected       DO'99' (status) + DO'8E', then the
-                                             same status word (default)
+                                             same status word
                              protected-9000  DO'99' + DO'8E', then 90 00
-                             plain           the bare status word
+                           (protected forms move the counter twice)
                            Broken secure messaging (wrong MAC, missing or
                            malformed data objects) is always answered with a
                            bare 6988 or 6987 and ends the session.

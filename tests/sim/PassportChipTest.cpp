@@ -1,0 +1,162 @@
+// The travel document's chip: plain access before BAC, BAC refusals, whole
+// files under secure messaging, and broken or refused protected commands.
+#include "SimTestData.h"
+#include "TerminalSm.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Reads a whole file under secure messaging in chunks of 223 bytes.
+ByteVec ReadProtected(CPcscClient* client, TerminalKeys* keys, unsigned fid)
+{
+    const ByteVec select = {0x00, 0xA4, 0x02, 0x0C, 0x02, static_cast<unsigned char>(fid >> 8),
+                            static_cast<unsigned char>(fid)};
+    const OpenedResponse selected = UnwrapResponse(keys, client->Transmit(WrapCommand(keys, select)));
+    if (!selected.macOk || selected.sw99 != 0x9000)
+        return {};
+    ByteVec file;
+    std::size_t total = 4;
+    while (file.size() < total) {
+        const std::size_t count = std::min<std::size_t>(223, total - file.size());
+        const ByteVec read = {0x00, 0xB0, static_cast<unsigned char>(file.size() >> 8),
+                              static_cast<unsigned char>(file.size()), static_cast<unsigned char>(count)};
+        const OpenedResponse r = UnwrapResponse(keys, client->Transmit(WrapCommand(keys, read)));
+        if (!r.macOk || r.sw99 != 0x9000 || r.data.empty())
+            return {};
+        file.insert(file.end(), r.data.begin(), r.data.end());
+        if (total == 4) {
+            const std::size_t header = file[1] == 0x82 ? 4 : file[1] == 0x81 ? 3 : 2;
+            const std::size_t value = file[1] == 0x82 ? (file[2] << 8 | file[3]) : file[1] == 0x81 ? file[2] : file[1];
+            total = header + value;
+        }
+    }
+    return file;
+}
+
+TEST(PassportChip, EveryFileOfTheSpecimenReadsUnderSecureMessaging)
+{
+    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    TerminalKeys keys;
+    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    const struct {
+        unsigned fid;
+        const char* file;
+    } files[] = {{0x011E, "011E"}, {0x0101, "0101"}, {0x0102, "0102"}, {0x010B, "010B"},
+                 {0x010C, "010C"}, {0x010F, "010F"}, {0x011D, "011D"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        const ByteVec expected = SampleFile(std::string("passport/") + f.file);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(ReadProtected(&client, &keys, f.fid), expected);
+    }
+}
+
+TEST(PassportChip, PlainReadsWorkUntilBacAndAreRefusedAfterIt)
+{
+    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    const ByteVec com = SampleFile("passport/011E");
+    EXPECT_EQ(client.Transmit("00A4020C02011E"), "9000");
+    EXPECT_EQ(client.Transmit("00B0000004"), AsHex(ByteVec(com.begin(), com.begin() + 4)) + "9000");
+    EXPECT_EQ(client.Transmit("00A4020C020104"), "6A82");     // DG3 is not in the set
+
+    TerminalKeys keys;
+    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    EXPECT_EQ(client.Transmit("00A4020C02011E"), "6982");
+    EXPECT_EQ(client.Transmit("00B0000004"), "6982");
+    // The plain command also ended the secure channel.
+    const ByteVec protectedSelect = WrapCommand(&keys, FromHex("00A4020C02011E"));
+    EXPECT_EQ(client.Transmit(protectedSelect), FromHex("6988"));
+}
+
+TEST(PassportChip, PlainReadBinaryAtAndNearTheEndOfAFile)
+{
+    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    const ByteVec dg1 = SampleFile("passport/0101");   // 93 bytes
+    ASSERT_EQ(dg1.size(), 93u);
+    EXPECT_EQ(client.Transmit("00B0000004"), "6986");    // nothing selected yet
+    ASSERT_EQ(client.Transmit("00A4020C020101"), "9000");
+    EXPECT_EQ(client.Transmit("00B0005A10"), AsHex(ByteVec(dg1.begin() + 90, dg1.end())) + "6282");
+    EXPECT_EQ(client.Transmit("00B0005D01"), "6B00");
+    EXPECT_EQ(client.Transmit("00B0800001"), "6A86");    // short file identifiers not offered
+}
+
+TEST(PassportChip, WrongKeyOrMissingChallengeFailsMutualAuthenticate)
+{
+    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    TerminalKeys keys;
+    EXPECT_EQ(Authenticate(&client, "L898902C<369080619406236", TestRndIfd(), TestKIfd(), &keys), 0x6300u);
+    // One attempt per challenge: without a fresh GET CHALLENGE the chip refuses.
+    EXPECT_EQ(client.Transmit("0082000028" + std::string(80, '0') + "28"), "6985");
+    EXPECT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+}
+
+TEST(PassportChip, ABrokenCommandMacEndsTheSecureChannel)
+{
+    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    TerminalKeys keys;
+    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    ByteVec select = WrapCommand(&keys, FromHex("00A4020C02011E"));
+    select[select.size() - 2] ^= 0x01;                    // last MAC byte
+    EXPECT_EQ(client.Transmit(select), FromHex("6988"));
+    UnwrapResponse(&keys, {});                            // keep the terminal counter in step
+    EXPECT_EQ(client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E"))), FromHex("6988"));
+}
+
+struct ErrorFormCase {
+    const char* form;
+    bool protectedResponse;
+    unsigned trailer;
+};
+
+const ErrorFormCase kErrorForms[] = {
+    {"protected", true, 0x6A82},
+    {"protected-9000", true, 0x9000},
+    {"plain", false, 0x6A82},
+};
+
+class MissingFileUnderSm : public ::testing::TestWithParam<ErrorFormCase> {};
+
+TEST_P(MissingFileUnderSm, AnswersInTheChosenForm)
+{
+    const ErrorFormCase& c = GetParam();
+    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir(), "--sm-errors", c.form});
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    TerminalKeys keys;
+    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    const ByteVec response = client.Transmit(WrapCommand(&keys, FromHex("00A4020C020104")));
+    EXPECT_EQ(StatusWord(response), c.trailer);
+    if (c.protectedResponse) {
+        const OpenedResponse opened = UnwrapResponse(&keys, response);
+        EXPECT_TRUE(opened.macOk);
+        EXPECT_EQ(opened.sw99, 0x6A82u);
+        EXPECT_FALSE(opened.hasData);
+    } else {
+        // No response MAC: the chip's counter moved once, as the terminal's did.
+        EXPECT_EQ(response.size(), 2u);
+    }
+    // The session goes on: the next file still reads.
+    EXPECT_EQ(ReadProtected(&client, &keys, 0x0101), SampleFile("passport/0101"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MissingFileUnderSm, ::testing::ValuesIn(kErrorForms),
+                         [](const auto& info) {
+                             std::string name = info.param.form;
+                             for (char& ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name;
+                         });
+
+}  // namespace
