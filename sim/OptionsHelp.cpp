@@ -106,7 +106,9 @@ Fault injection
                            while the next one is in flight (the link closes
                            without an answer). Happens once per run.
   --reinsert-after-ms M    after such a removal, come back after M ms
-                           (default: stay away)
+                           (default: stay away). pcscd looks at the slot
+                           a few times a second: an absence much shorter
+                           than a second may pass unseen.
   --corrupt-mac N          flip one bit of the MAC of the Nth protected
                            response (counted from 1 over the whole run)
   --sw PREFIX=SW           repeatable: a command starting with PREFIX (hex)

@@ -1,0 +1,209 @@
+// Fault injection options, each doing what it says.
+#include "SimTestData.h"
+#include "TerminalSm.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct PlainFault {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> setup;   // commands answered 9000 first
+    const char* command;
+    std::string expected;             // response, or its first bytes when prefixOnly
+    bool prefixOnly;
+};
+
+std::vector<std::string> Passport(std::vector<std::string> more)
+{
+    std::vector<std::string> args = {"--card", "passport", "--data", SpecimenDir()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string ComHead()
+{
+    const ByteVec com = SampleFile("passport/011E");
+    return AsHex(ByteVec(com.begin(), com.begin() + 4));
+}
+
+const PlainFault kPlainFaults[] = {
+    {"sw_on_read_binary", Passport({"--sw", "00B0=6A82"}), {"00A4020C02011E"}, "00B0000004", "6A82", false},
+    {"sw_on_reader_command", Passport({"--sw", "FFCA01=6F00"}), {}, "FFCA010000", "6F00", false},
+    {"sw_repeatable_second_rule", Passport({"--sw", "00B0=6A82", "--sw", "00A4020C020101=6A88"}), {},
+     "00A4020C020101", "6A88", false},
+    {"empty_read", Passport({"--empty-read"}), {"00A4020C02011E"}, "00B0000004", "9000", false},
+    {"announce_one_file", Passport({"--announce-length", "40000@011E"}), {"00A4020C02011E"}, "00B0000004",
+     "60829C40", true},
+    {"announce_leaves_other_files", Passport({"--announce-length", "40000@0101"}), {"00A4020C02011E"},
+     "00B0000004", "", true},
+    {"announce_every_file", Passport({"--announce-length", "200"}), {"00A4020C020101"}, "00B0000003", "6181C8",
+     true},
+    {"idcard_announce", {"--card", "idcard", "--announce-length", "3000"}, {}, "FFB1000000", "0100050605AC", true},
+    {"idcard_empty_read", {"--card", "idcard", "--empty-read"}, {}, "FFB1000000", "9000", false},
+    {"idcard_sw", {"--card", "idcard", "--sw", "FFB1=6A82"}, {}, "FFB1000000", "6A82", false},
+};
+
+class PlainFaults : public ::testing::TestWithParam<PlainFault> {};
+
+TEST_P(PlainFaults, AnswerAsTheOptionSays)
+{
+    const PlainFault& c = GetParam();
+    CVirtualReader reader(c.args);
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    for (const std::string& command : c.setup)
+        ASSERT_EQ(client.Transmit(command), "9000") << command;
+    const std::string response = client.Transmit(c.command);
+    const std::string expected = c.expected.empty() ? ComHead() : c.expected;
+    if (c.prefixOnly)
+        EXPECT_EQ(response.substr(0, expected.size()), expected);
+    else
+        EXPECT_EQ(response, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, PlainFaults, ::testing::ValuesIn(kPlainFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After BAC on the specimen: a protected SELECT of EF.COM, then a protected
+// READ BINARY of 4 bytes, each opened by the terminal.
+struct ProtectedFault {
+    const char* name;
+    std::vector<std::string> args;
+    bool selectMacOk;
+    bool readMacOk;
+    unsigned readSw99;
+    bool readHasData;
+    unsigned readTrailer;
+};
+
+const ProtectedFault kProtectedFaults[] = {
+    {"corrupt_first_mac", {"--corrupt-mac", "1"}, false, true, 0x9000, true, 0x9000},
+    {"corrupt_second_mac", {"--corrupt-mac", "2"}, true, false, 0x9000, true, 0x9000},
+    {"sw_matches_plain_form", {"--sw", "00B0000004=6A82", "--sm-errors", "protected-9000"}, true, true,
+     0x6A82, false, 0x9000},
+    {"sw_as_protected_status", {"--sw", "00B0=6282", "--sm-errors", "protected"}, true, true, 0x6282, false,
+     0x6282},
+    {"empty_read_has_no_do87", {"--empty-read"}, true, true, 0x9000, false, 0x9000},
+};
+
+class ProtectedFaults : public ::testing::TestWithParam<ProtectedFault> {};
+
+TEST_P(ProtectedFaults, AnswerAsTheOptionSays)
+{
+    const ProtectedFault& c = GetParam();
+    CVirtualReader reader(Passport(c.args));
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    TerminalKeys keys;
+    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    const OpenedResponse selected =
+        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E"))));
+    EXPECT_EQ(selected.macOk, c.selectMacOk);
+    const ByteVec read = client.Transmit(WrapCommand(&keys, FromHex("00B0000004")));
+    EXPECT_EQ(StatusWord(read), c.readTrailer);
+    const OpenedResponse opened = UnwrapResponse(&keys, read);
+    EXPECT_EQ(opened.macOk, c.readMacOk);
+    EXPECT_EQ(opened.sw99, c.readSw99);
+    EXPECT_EQ(opened.hasData, c.readHasData);
+    if (c.readHasData) {
+        EXPECT_EQ(AsHex(opened.data), ComHead());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ProtectedFaults, ::testing::ValuesIn(kProtectedFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Faults, PlainSwRuleAnswersAProtectedCommandWithTheBareStatus)
+{
+    CVirtualReader reader(Passport({"--sw", "00A4020C020101=6A82"}));
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    TerminalKeys keys;
+    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    EXPECT_EQ(client.Transmit(WrapCommand(&keys, FromHex("00A4020C020101"))), FromHex("6A82"));
+    // The counters moved once on both sides: the session goes on.
+    const OpenedResponse next =
+        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E"))));
+    EXPECT_TRUE(next.macOk);
+}
+
+bool CardPresent(const std::string& readerName)
+{
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+        return false;
+    SCARD_READERSTATE state{};
+    state.szReader = readerName.c_str();
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    SCardGetStatusChange(context, 0, &state, 1);
+    SCardReleaseContext(context);
+    return (state.dwEventState & SCARD_STATE_PRESENT) != 0;
+}
+
+// Polls until the card state is as wanted; bounded, and not a timing claim.
+bool WaitForPresence(const std::string& readerName, bool present)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (CardPresent(readerName) == present)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(Faults, RemoveAfterAnswersNCommandsThenTheCardIsGone)
+{
+    CVirtualReader reader(Passport({"--remove-after", "2"}));
+    ASSERT_TRUE(reader.Ok());
+    {
+        CPcscClient client(reader.ReaderName());
+        EXPECT_EQ(client.Transmit("00A4020C02011E"), "9000");
+        EXPECT_EQ(client.Transmit("FFCA010000").substr(0, 4), "A000");
+        const ByteVec third = client.Transmit(FromHex("00B0000004"));
+        EXPECT_TRUE(client.Status() != SCARD_S_SUCCESS || third.size() < 2)
+            << "a removed card must not answer: " << AsHex(third);
+    }
+    EXPECT_TRUE(WaitForPresence(reader.ReaderName(), false));
+}
+
+TEST(Faults, ReinsertedCardComesBackFreshlyPowered)
+{
+    CVirtualReader reader(Passport({"--remove-after", "3", "--reinsert-after-ms", "2000"}));
+    ASSERT_TRUE(reader.Ok());
+    {
+        CPcscClient client(reader.ReaderName());
+        TerminalKeys keys;
+        // SELECT, GET CHALLENGE, MUTUAL AUTHENTICATE are answered; the
+        // first protected command is lost with the card.
+        ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+        const ByteVec lost = client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E")));
+        EXPECT_TRUE(client.Status() != SCARD_S_SUCCESS || lost.size() < 2);
+    }
+    ASSERT_TRUE(WaitForPresence(reader.ReaderName(), false));
+    ASSERT_TRUE(WaitForPresence(reader.ReaderName(), true));
+    CPcscClient again(reader.ReaderName());
+    ASSERT_TRUE(again.Connected());
+    // No BAC since power-on: plain reads work again, and the card stays.
+    EXPECT_EQ(again.Transmit("00A4020C02011E"), "9000");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(again.Transmit("00B0000004"), ComHead() + "9000");
+}
+
+TEST(Faults, RateStillAnswersEveryCommand)
+{
+    CVirtualReader reader(Passport({"--rate", "106"}));
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    TerminalKeys keys;
+    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    const OpenedResponse selected =
+        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E"))));
+    EXPECT_TRUE(selected.macOk);
+}
+
+}  // namespace
