@@ -106,10 +106,11 @@ TEST_P(ScriptOnConfiguredCard, RunsAsTheCardAnswers)
     CRFScriptCos script;
     script.m_phCard = &card.m_hCard;
     const int result = script.Run("test.cos");
-    if (c.result == kPcscError)
+    if (c.result == kPcscError) {
         EXPECT_EQ(static_cast<unsigned>(result) & 0xFFFFFF00u, 0x80100000u) << std::hex << result;
-    else
+    } else {
         EXPECT_EQ(result, c.result) << std::hex << result;
+    }
     ExpectMatches(posted.m_texts, c.log, "log");
     ExpectMatches(CommandsLogged(exchange), c.sent, "sent");
 
@@ -118,8 +119,9 @@ TEST_P(ScriptOnConfiguredCard, RunsAsTheCardAnswers)
     for (const std::string& text : posted.m_texts)
         if (text.rfind("-> ", 0) == 0 && text.size() > 3)
             echoed.push_back(text.substr(3));
-    if (!echoed.empty() && c.readerArgs.empty())
+    if (!echoed.empty() && c.readerArgs.empty()) {
         EXPECT_EQ(echoed, CommandsLogged(exchange));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptOnConfiguredCard, testing::ValuesIn(kCases),
