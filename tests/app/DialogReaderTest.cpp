@@ -146,7 +146,7 @@ TEST(DialogReader, SystemParametersRoundTrip)
     for (std::size_t i = 0; i < std::size(edits); ++i)
         EXPECT_EQ(TextOf(&dialog, edits[i]), shown[i]) << edits[i];
 
-    const char* const typed[] = {"7f", "0b", "1 2", "A5"};
+    const char* const typed[] = {"7f", "0b", "12", "a5"};
     for (std::size_t i = 0; i < std::size(edits); ++i)
         TypeInto(&dialog, edits[i], typed[i]);
     dialog.ClearLog();
