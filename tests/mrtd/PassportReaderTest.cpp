@@ -2,7 +2,7 @@
 // document: BAC, every file of the specimen whole, faults on the air.
 #include "mrtd/RFPassport.h"
 
-#include "support/VReader.h"
+#include "VReader.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +165,7 @@ TEST(PassportReader, CardRemovedMidFileLeavesZerosAfterTheBreak)
     std::vector<unsigned char> buffer(65540, 0xEE);
     std::uint32_t length = 0;
     int status = bench.passport.RF_Passport_ReadEF(0x0102, buffer.data(), &length);
+    RecordProperty("read_result", std::to_string(status));
     EXPECT_TRUE(status == static_cast<int>(SCARD_W_REMOVED_CARD) ||
                 status == static_cast<int>(SCARD_E_NO_SMARTCARD) || status == 1)
         << std::hex << status;
