@@ -156,4 +156,19 @@ TEST(ReadClick, StopClickRestoresTheCaptionWithoutWaiting)
     EXPECT_EQ(view.Shared().Mrz(), TD3_KEY);
 }
 
+TEST(ReadClick, StartWhileTheStoppedWorkerIsFinishingStartsNothing)
+{
+    CSessionFakeView view;
+    view.m_texts[IDC_MRZ] = TD3_KEY;
+    view.m_texts[IDC_READ] = "读取";
+    ReadRunState& state = ReadRunStateOf(view);
+    state.running = true;
+    OnBnClickedRead(view);
+    state.running = false;
+    EXPECT_EQ(view.m_log, std::vector<std::string>{"上一次读取尚未结束, 请稍后再点读取\r\n"});
+    EXPECT_EQ(view.m_texts[IDC_READ], "读取");
+    EXPECT_EQ(view.Shared().m_nRunMode, 0);
+    EXPECT_FALSE(view.Shared().m_hThread.joinable());
+}
+
 } // namespace

@@ -386,6 +386,46 @@ TEST(ReadE2E, HostileNameInDG1StaysInsideLogs)
     }
 }
 
+TEST(ReadE2E, UnsupportedCardCountsAsAnError)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    CVirtualReader reader({"--card", "s50"});
+    ASSERT_TRUE(reader.Ok());
+    const CliRun run = RunCli(reader.ReaderName(), {"--mrz", "L898902C<369080619406236"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(Normalised(run.out), "Attrib: ATR\n读取流程不支持 0001\nNum. 0001; Err 0001; Time:T; \n");
+}
+
+TEST(ReadE2E, FullDiskIsReportedOnceAndTheReadGoesOn)
+{
+    if (!fs::exists(SPECIMEN / "MRZ.txt"))
+        GTEST_SKIP() << "specimen missing";
+    const DataSet set(SPECIMEN);
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
+    ASSERT_TRUE(reader.Ok());
+    // Files may grow to 1 KiB; a larger write fails as on a full disk.
+    // Standard output is a pipe, which the limit does not touch.
+    const std::string command = "trap '' XFSZ; ulimit -f 1; exec '" + std::string(KOVALEN_CLI_PATH) + "' --reader '" +
+                                reader.ReaderName() + "' read --mrz " + set.key + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[8192];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string report = "Log 文件写入失败!\n\n";
+    const std::size_t first = out.find(report);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(report, first + 1), std::string::npos) << out;
+    EXPECT_TRUE(Contains(out, "Read EF.SOD length:")) << out;
+    EXPECT_TRUE(Contains(out, "Num. 0001; Err 0000;")) << out;
+}
+
 // The reader's slot without a card: the read waits, then gives up.
 TEST(ReadE2E, NoCardWithinTheWaitExitsWithTwo)
 {
