@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
 namespace {
 
 struct CardCase {
@@ -112,6 +117,40 @@ TEST(ReaderCommands, DescriptionIsUtf8EndingInAZeroByte)
     ByteVec expected(text.begin(), text.end());
     expected.insert(expected.end(), {0x00, 0x90, 0x00});
     EXPECT_EQ(reply, expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExchangeLog, RecordsEachCommandWithItsResponseAndTheControls)
+{
+    char path[] = "/tmp/kovalen-exchange-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        CVirtualReader reader({"--card", "s50", "--exchange-log", path});
+        ASSERT_TRUE(reader.Ok());
+        CPcscClient client(reader.ReaderName());
+        ASSERT_EQ(client.Transmit("FFCA010000").substr(0, 4), "0001");
+        ASSERT_EQ(client.Transmit("00A4040000"), "6D00");
+    }
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::remove(path);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("# card inserted", 0), 0u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# atr 3B8F8001804F0CA000000306" "030001" "00000000" "6A"),
+              lines.end());
+    const auto info = std::find(lines.begin(), lines.end(), "> FFCA010000");
+    ASSERT_NE(info, lines.end());
+    ASSERT_LT(info + 3, lines.end());
+    EXPECT_EQ(info[1].rfind("< 0001", 0), 0u);
+    EXPECT_EQ(info[2], "> 00A4040000");
+    EXPECT_EQ(info[3], "< 6D00");
 }
 
 }  // namespace
