@@ -1,0 +1,97 @@
+// Data-side helpers of the virtual reader: announced lengths, the BAC key
+// taken from DG1, the air-time model, the identity record chunks.
+#include "AirTime.h"
+#include "DataSet.h"
+#include "IdCard.h"
+#include "ReaderCommands.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Bytes Hex(const char* text)
+{
+    Bytes b;
+    EXPECT_TRUE(ParseHex(text, &b)) << text;
+    return b;
+}
+
+struct AnnounceCase {
+    const char* file;
+    std::size_t length;
+    const char* expected;
+};
+
+const AnnounceCase kAnnounce[] = {
+    {"6003010203", 200, "6081C8010203"},
+    {"6003010203", 40000, "60829C40010203"},
+    {"6003010203", 0x12345, "6083012345010203"},
+    {"6081030A0B0C", 5, "60050A0B0C"},
+    {"7582000201FF", 3, "750301FF"},
+};
+
+class AnnouncedLength : public ::testing::TestWithParam<AnnounceCase> {};
+
+TEST_P(AnnouncedLength, ReplacesOnlyTheHeader)
+{
+    EXPECT_EQ(ToHex(WithAnnouncedLength(Hex(GetParam().file), GetParam().length)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnnouncedLength, ::testing::ValuesIn(kAnnounce));
+
+struct TotalCase {
+    const char* lengths;
+    std::size_t total;
+    const char* expected;
+};
+
+const TotalCase kTotals[] = {
+    {"010005060000", 3000, "0100050605AC"},   // fingerprint takes the rest
+    {"010005060000", 100, "005E00000000"},    // shorter than the text
+    {"010005060000", 6 + 3 * 65535, "FFFFFFFFFFFF"},
+    {"010005060200", 6 + 256 + 1286, "010005060000"},
+};
+
+class AnnouncedTotal : public ::testing::TestWithParam<TotalCase> {};
+
+TEST_P(AnnouncedTotal, LengthsAddUpToIt)
+{
+    const Bytes out = WithAnnouncedTotal(Hex(GetParam().lengths), GetParam().total);
+    EXPECT_EQ(ToHex(out), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnnouncedTotal, ::testing::ValuesIn(kTotals));
+
+TEST(DataSet, BacKeyComesFromTheMrzOfDg1)
+{
+    const FileMap specimen = BuiltInSpecimen();
+    EXPECT_EQ(MrzKeyFromDg1(specimen.at(0x0101)), "L898902C3674081221204159");
+    const std::string td1 = "I<UTOD231458907<<<<<<<<<<<<<<<"
+                            "7408122F1204159UTO<<<<<<<<<<<6"
+                            "ERIKSSON<<ANNA<MARIA<<<<<<<<<<";
+    Bytes dg1 = {0x61, 0x5D, 0x5F, 0x1F, 0x5A};
+    dg1.insert(dg1.end(), td1.begin(), td1.end());
+    EXPECT_EQ(MrzKeyFromDg1(dg1), "D23145890774081221204159");
+    EXPECT_EQ(MrzKeyFromDg1(Hex("61035F1F00")), "");
+    EXPECT_EQ(MrzKeyFromDg1(Hex("61055F1F58")), "");           // length beyond the file
+}
+
+TEST(AirTime, FollowsTheFrameModel)
+{
+    EXPECT_EQ(AirTimeNs(5, 2, 0), 0);
+    // (5 + 2 + 8) bytes x 10 bits at 106 kbit/s, plus 250 us.
+    EXPECT_EQ(AirTimeNs(5, 2, 106), 150 * 1000000LL / 106 + 250000);
+    EXPECT_EQ(AirTimeNs(19, 244, 848), 2710 * 1000000LL / 848 + 250000);
+    EXPECT_GT(AirTimeNs(19, 244, 106), 8 * (AirTimeNs(19, 244, 848) - 250000));
+}
+
+TEST(IdentityRecordChunks, FollowOffsetsAndEnd)
+{
+    const Bytes record = Hex("0102030405");
+    EXPECT_EQ(ToHex(IdentityRecordChunk(record, 0, 2, false)), "01029000");
+    EXPECT_EQ(ToHex(IdentityRecordChunk(record, 4, 2, false)), "059000");
+    EXPECT_EQ(ToHex(IdentityRecordChunk(record, 5, 2, false)), "6B00");
+    EXPECT_EQ(ToHex(IdentityRecordChunk(record, 0, 2, true)), "9000");
+}
+
+}  // namespace
