@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -46,20 +47,21 @@ TEST(DialogLog, AppendsFromOtherThreadsLandWholeAndInOrder)
 {
     CKovalenDlg dialog;
     constexpr int kTexts = 300;
-    std::atomic<int> finished{0};
     std::vector<std::thread> workers;
     for (char name : {'P', 'Q'}) {
-        workers.emplace_back([&dialog, &finished, name] {
+        workers.emplace_back([&dialog, name] {
+            char text[64];
             for (int i = 0; i < kTexts; ++i) {
-                const std::string text = std::string(1, name) + std::to_string(i) + " first\r\n" + name +
-                                         std::to_string(i) + " second";
-                dialog.AppendLog(text.c_str());
+                std::snprintf(text, sizeof text, "%c%d first\r\n%c%d second", name, i, name, i);
+                dialog.AppendLog(text);
             }
-            ++finished;
         });
     }
-    for (int i = 0; i < kTexts; ++i)
-        dialog.AppendLog(("U" + std::to_string(i)).c_str());
+    char text[16];
+    for (int i = 0; i < kTexts; ++i) {
+        std::snprintf(text, sizeof text, "U%d", i);
+        dialog.AppendLog(text);
+    }
     for (auto& worker : workers)
         worker.join();
     ASSERT_TRUE(ServeUntil([&] { return Lines(LogText(&dialog)).size() == 5 * kTexts; }));
