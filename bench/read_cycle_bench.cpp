@@ -2,7 +2,9 @@
 // pcscd, vpcd and the virtual reader with its 424 kbit/s delay model. Prints
 // the wall time of the read worker, the transport time the reader modelled
 // (the same model applied to its exchange log), their ratio, and the CPU
-// time this process spent.
+// time this process spent. A peer in the same run reads the same files in
+// plain, unprotected commands with a bare PC/SC loop, so the transport's
+// own overhead on this machine (pcscd, vpcd, scheduling) shows beside ours.
 //
 // Usage: read_cycle_bench [CYCLES]   (default 10; run from the build tree)
 #include "reader/KovalenView.h"
@@ -123,6 +125,44 @@ double CpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The peer: the same files and chunks without secure messaging, straight
+// SCardTransmit calls. Returns the wall time in ms.
+double PlainReadMs(SCARDCONTEXT context, const fs::path& data)
+{
+    SCARDHANDLE card = 0;
+    DWORD protocol = 0;
+    if (SCardConnect(context, kReaderName, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &card, &protocol) != SCARD_S_SUCCESS)
+        return 0;
+    // A power cycle ends the chip's secure messaging of the last read, so
+    // the plain commands reach the files.
+    SCardReconnect(card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, SCARD_UNPOWER_CARD, &protocol);
+    unsigned char response[300];
+    auto exchange = [&](std::vector<unsigned char> command) {
+        DWORD length = sizeof response;
+        SCardTransmit(card, SCARD_PCI_T1, command.data(), command.size(), nullptr, response, &length);
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    exchange({0x00, 0x84, 0x00, 0x00, 0x08});   // in place of the two BAC commands
+    exchange({0x00, 0x84, 0x00, 0x00, 0x08});
+    for (unsigned fid : {0x011E, 0x0101, 0x010B, 0x0102, 0x010C, 0x010F, 0x011D}) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%04X", fid);
+        if (!fs::exists(data / name))
+            continue;
+        const auto size = static_cast<unsigned>(fs::file_size(data / name));
+        exchange({0x00, 0xA4, 0x02, 0x0C, 0x02, static_cast<unsigned char>(fid >> 8), static_cast<unsigned char>(fid)});
+        exchange({0x00, 0xB0, 0x00, 0x00, 0x04});
+        for (unsigned at = 4; at < size; at += 223) {
+            const unsigned count = std::min(223u, size - at);
+            exchange({0x00, 0xB0, static_cast<unsigned char>(at >> 8), static_cast<unsigned char>(at),
+                      static_cast<unsigned char>(count)});
+        }
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    SCardDisconnect(card, SCARD_EJECT_CARD);
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
 struct Sample {
     double wallMs, modelledMs, cpuMs;
     std::size_t exchanges;
@@ -168,10 +208,15 @@ int main(int argc, char** argv)
     }
 
     std::vector<Sample> samples;
+    std::vector<Sample> peers;
     std::streamoff offset = 0;
     std::size_t exchanges = 0;
     ModelledSince(log, 0, &offset, &exchanges);
     for (int i = 0; i < cycles; ++i) {
+        const double peerMs = PlainReadMs(shared.m_hContext, data);
+        const long long peerModelled = ModelledSince(log, offset, &offset, &exchanges);
+        peers.push_back({peerMs, peerModelled / 1e6, 0, exchanges});
+
         shared.m_nRunMode = 1;
         const double cpu0 = CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
@@ -192,8 +237,11 @@ int main(int argc, char** argv)
     fs::current_path(build);
     fs::remove_all(work);
 
-    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.wallMs < b.wallMs; });
+    const auto byWall = [](const Sample& a, const Sample& b) { return a.wallMs < b.wallMs; };
+    std::sort(samples.begin(), samples.end(), byWall);
+    std::sort(peers.begin(), peers.end(), byWall);
     const Sample& median = samples[samples.size() / 2];
+    const Sample& peer = peers[peers.size() / 2];
     double cpuSum = 0;
     for (const Sample& s : samples)
         cpuSum += s.cpuMs;
@@ -203,5 +251,11 @@ int main(int argc, char** argv)
     std::printf("  modelled transport %8.1f ms\n", median.modelledMs);
     std::printf("  ratio wall/model   %8.3f   (goal <= 1.05)\n", median.wallMs / median.modelledMs);
     std::printf("  our CPU per cycle  %8.2f ms (mean %.2f; goal < 20)\n", median.cpuMs, cpuSum / samples.size());
+    std::printf("peer: the same files read in plain commands by a bare PC/SC loop, %zu exchanges\n", peer.exchanges);
+    std::printf("  wall time          %8.1f ms\n", peer.wallMs);
+    std::printf("  modelled transport %8.1f ms\n", peer.modelledMs);
+    std::printf("  ratio wall/model   %8.3f\n", peer.wallMs / peer.modelledMs);
+    std::printf("ours/peer ratio of ratios %.3f (what the read adds beyond this machine's transport)\n",
+                (median.wallMs / median.modelledMs) / (peer.wallMs / peer.modelledMs));
     return 0;
 }
