@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,6 +83,17 @@ TEST(MrzHistory, MissingFileListsNothingAndIsNotCreated)
     CScratchDir dir;
     EXPECT_TRUE(ReadMrzHistory("MRZ.dat").empty());
     EXPECT_FALSE(fs::exists("MRZ.dat"));
+}
+
+TEST(MrzHistory, ReadOnlyFileIsListedAndLeftAsItIs)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    CScratchDir dir;
+    WriteWhole("MRZ.dat", "A\r\nB");
+    fs::permissions("MRZ.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(ReadMrzHistory("MRZ.dat"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(ReadWhole("MRZ.dat"), "A\r\nB");
 }
 
 TEST(MrzHistory, AtMostHundredEntriesOf1023Bytes)
