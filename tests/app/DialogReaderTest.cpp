@@ -103,6 +103,27 @@ TEST(DialogReader, DeviceInformationForEachCardKind)
     }
 }
 
+TEST(DialogReader, DroppingDownTheReaderListClosesTheConnectionAndListsAgain)
+{
+    ReaderDialog test({"--card", "s50"});
+    ASSERT_TRUE(test.reader.Ok());
+    CKovalenDlg& dialog = test.dialog;
+    dialog.show();
+    Click(&dialog, IDC_DEVICE_INFO);
+    ASSERT_NE(dialog.Shared().m_hCard, 0u);
+    QComboBox* readers = Find<QComboBox>(&dialog, IDC_READER_LIST);
+    const int listed = readers->count();
+    readers->setCurrentIndex(listed - 1);
+
+    readers->showPopup();   // the list is rebuilt before it opens
+    readers->hidePopup();
+    EXPECT_EQ(dialog.Shared().m_hCard, 0u);
+    EXPECT_NE(dialog.Shared().m_hContext, 0u);
+    EXPECT_EQ(readers->count(), listed);
+    EXPECT_EQ(readers->currentIndex(), 0);
+    EXPECT_EQ(dialog.Shared().ReaderSnapshot().second, readers->itemText(0).toStdString());
+}
+
 TEST(DialogReader, AReaderWithoutACardRefusesTheConnection)
 {
     ReaderDialog test({"--card", "s50"});   // holds the reader lock; slot 00 01 stays empty
