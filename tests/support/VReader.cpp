@@ -65,6 +65,15 @@ bool WaitForCard(const std::string& reader, bool present, std::chrono::steady_cl
 
 bool AlwaysAlive() { return true; }
 
+bool PcscdReachable()
+{
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+        return false;
+    SCardReleaseContext(context);
+    return true;
+}
+
 }  // namespace
 
 std::string CVirtualReader::Executable()
@@ -85,6 +94,10 @@ CVirtualReader::CVirtualReader(std::vector<std::string> args, int port)
         fchmod(m_lockFd, 0666);   // other users' test runs share the lock
         while (flock(m_lockFd, LOCK_EX) != 0 && errno == EINTR) {
         }
+    }
+    if (!PcscdReachable()) {
+        std::fprintf(stderr, "CVirtualReader: pcscd is not running (scripts/pcscd.sh starts it)\n");
+        return;
     }
     // A card still on the slot belongs to a reader this fixture did not
     // start (one run by hand, or one still leaving): wait for it to go.

@@ -2,7 +2,11 @@
 // the local pcscd and waits until pcscd reports the card present.
 // A machine-wide lock (flock on /tmp/kovalen-reader.lock) is held from
 // construction to destruction, so tests in different processes never share
-// the reader.
+// the reader. The reader process is bound to the test process (it gets
+// SIGTERM when the test dies), so a crashed test leaves no reader behind.
+// A card already on the slot when the fixture starts (a kovalen-vreader run
+// by hand without the lock) is waited for up to 10 s; if it stays, Ok() is
+// false and a message names the slot: stop that reader.
 #pragma once
 
 #include <string>
