@@ -134,21 +134,37 @@ TEST(IdCardE2E, CommandLineShowsTheTextAndThePhotoOnlyWithThePlugin)
     }
 }
 
+struct FailedReadCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+const FailedReadCase FAILED_READS[] = {
+    {"status word", {"--sw", "FFB1=6A82"}},
+    {"chunks without data", {"--empty-read"}},
+    {"record larger than the buffer", {"--announce-length", "2559"}},
+};
+
 TEST(IdCardE2E, FailedRecordReadCountsAsAnErrorAndShowsNothing)
 {
-    CScratchDirectory dir;
-    fs::create_directory("Logs");
-    fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
-    CVirtualReader reader({"--card", "idcard", "--idcard", RecordFile("idcard-resident.bin").string(),
-                           "--sw", "FFB1=6A82"});
-    ASSERT_TRUE(reader.Ok());
+    for (const FailedReadCase& c : FAILED_READS) {
+        SCOPED_TRACE(c.name);
+        CScratchDirectory dir;
+        fs::create_directory("Logs");
+        fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
+        std::vector<std::string> args = {"--card", "idcard", "--idcard",
+                                         RecordFile("idcard-resident.bin").string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CVirtualReader reader(args);
+        ASSERT_TRUE(reader.Ok());
 
-    CliRun run = RunCliRead(reader.ReaderName());
-    EXPECT_EQ(run.exitStatus, 1) << run.out;
-    EXPECT_TRUE(Contains(run.out, "Num. 0001; Err 0001; Time:")) << run.out;
-    EXPECT_FALSE(Contains(run.out, "RF_IDCard_ReadInfor")) << run.out;
-    EXPECT_FALSE(Contains(run.out, "居民身份证")) << run.out;
-    EXPECT_FALSE(fs::exists("id.wlt"));
+        CliRun run = RunCliRead(reader.ReaderName());
+        EXPECT_EQ(run.exitStatus, 1) << run.out;
+        EXPECT_TRUE(Contains(run.out, "Num. 0001; Err 0001; Time:")) << run.out;
+        EXPECT_FALSE(Contains(run.out, "RF_IDCard_ReadInfor")) << run.out;
+        EXPECT_FALSE(Contains(run.out, "居民身份证")) << run.out;
+        EXPECT_FALSE(fs::exists("id.wlt"));
+    }
 }
 
 } // namespace
