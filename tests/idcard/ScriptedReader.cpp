@@ -34,7 +34,8 @@ long CScriptedReader::Transmit(const unsigned char* command, unsigned long comma
     }
     if (answer.size() > *responseLength)
         return SCARD_E_INSUFFICIENT_BUFFER;
-    std::memcpy(response, answer.data(), answer.size());
+    if (!answer.empty())
+        std::memcpy(response, answer.data(), answer.size());
     *responseLength = answer.size();
     return SCARD_S_SUCCESS;
 }
