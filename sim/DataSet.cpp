@@ -12,7 +12,8 @@ constexpr std::uint16_t kFileIds[] = {0x011E, 0x0101, 0x0102, 0x0103, 0x0104, 0x
                                       0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x010B,
                                       0x010C, 0x010D, 0x010E, 0x010F, 0x0110, 0x011D};
 
-constexpr std::size_t kMaxFileSize = 0x8000;   // what READ BINARY can address
+// The largest file the two-byte length form can announce, header included.
+constexpr std::size_t kMaxFileSize = 4 + 0xFFFF;
 
 bool ReadWhole(const std::string& path, Bytes* out)
 {
@@ -65,7 +66,7 @@ bool LoadDataSet(const std::string& dirIn, FileMap* files, std::string* error)
         if (!ReadWhole(dir + "/" + name, &content))
             continue;
         if (content.size() > kMaxFileSize) {
-            *error = dir + "/" + name + ": larger than READ BINARY can address";
+            *error = dir + "/" + name + ": larger than a length header can announce";
             return false;
         }
         loaded[id] = std::move(content);
