@@ -300,6 +300,8 @@ TEST(ReadE2E, CardRemovedInsideDG2ShowsThePartialImage)
     const unsigned removeAfter = total - after - dg2Commands / 2;
     fs::remove("ImageDG2.jpg");
     fs::remove("ImageDG2.bmp");
+    for (const fs::path& log : LogFiles())
+        fs::remove(log);
 
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string(), "--remove-after",
                            std::to_string(removeAfter)});
@@ -323,7 +325,9 @@ TEST(ReadE2E, CardRemovedInsideDG2ShowsThePartialImage)
         EXPECT_TRUE(std::equal(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(arrived / 2), start));
         EXPECT_EQ(shown.back(), 0);
     }
-    const std::string file = ReadWhole(LogFiles().at(0));
+    const std::vector<fs::path> logs = LogFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string file = ReadWhole(logs[0]);
     EXPECT_TRUE(Contains(file, "Read EF.DG2 break\r\n")) << file;
 }
 
