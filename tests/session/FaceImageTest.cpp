@@ -220,6 +220,20 @@ TEST(SaveFaceImage, CodestreamIsDecodedToABitmap)
     EXPECT_FALSE(fs::exists("ImageDG2.jpg"));
 }
 
+// A DG2 cut short (a card pulled away) hands the decoder a truncated
+// codestream; the memory stream must end cleanly wherever the cut falls.
+TEST(SaveFaceImage, TruncatedCodestreamEndsCleanly)
+{
+    const Bytes codestream = GreyCodestream();
+    for (std::size_t keep = 4; keep < codestream.size(); keep += 7) {
+        CScratchDir dir;
+        const Bytes dg2 = Dg2With(100, Bytes(codestream.begin(), codestream.begin() + static_cast<std::ptrdiff_t>(keep)));
+        const int result = SaveFaceImage(dg2.data(), dg2.size(), "./ImageDG2");
+        EXPECT_TRUE(result == FACE_IMAGE_NONE || result == FACE_IMAGE_BMP) << keep;
+        EXPECT_EQ(fs::exists("ImageDG2.bmp"), result == FACE_IMAGE_BMP) << keep;
+    }
+}
+
 TEST(SaveFaceImage, JpegWinsOverACodestream)
 {
     CScratchDir dir;
