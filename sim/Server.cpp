@@ -4,6 +4,7 @@
 #include "Atr.h"
 #include "ReaderCommands.h"
 
+#include <cstdio>
 #include <thread>
 
 CReaderServer::CReaderServer(const VOptions& options, CSimCard* card, CFaults* faults,
@@ -24,11 +25,17 @@ void CReaderServer::Pause(long ms, const std::atomic<bool>& stop)
 int CReaderServer::Run(const std::atomic<bool>& stop)
 {
     CVpcdLink link;
+    bool waitingNoted = false;
     while (!stop) {
         if (!link.Connect(m_options.host, m_options.port)) {
+            if (!waitingNoted)
+                std::fprintf(stderr, "kovalen-vreader: waiting for vpcd on %s:%d (is pcscd running?)\n",
+                             m_options.host.c_str(), m_options.port);
+            waitingNoted = true;
             Pause(100, stop);
             continue;
         }
+        waitingNoted = false;
         m_log->Note("card inserted (connected to " + m_options.host + ":" +
                     std::to_string(m_options.port) + ")");
         m_card->PowerOn();
