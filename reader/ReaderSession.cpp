@@ -4,8 +4,6 @@
 #include "KovalenView.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -57,18 +55,6 @@ void SetReader(KovalenShared& shared, const std::string& name)
 }
 
 } // namespace
-
-std::string FormatText(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    const int size = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (size < 0)
-        return {};
-    return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(size), sizeof buffer - 1));
-}
 
 void EnumerateReaders(CKovalenView& view)
 {

@@ -4,6 +4,8 @@
 
 #include <PCSC/winscard.h>
 
+#include "platform/FormatText.h"
+
 #include <string>
 
 class CKovalenView;
@@ -34,4 +36,3 @@ LONG ReaderTransmit(SCARDHANDLE card, const unsigned char* command, DWORD comman
                     unsigned char* reply, DWORD* replyLength);
 
 // printf-style formatting into a string, for the log texts.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

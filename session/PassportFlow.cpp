@@ -37,7 +37,7 @@ constexpr DataGroupStep kDataGroups[] = {
 
 std::string ReturnLine(unsigned short fileId, int result)
 {
-    return Format("=> RF_Passport_ReadEF(0x%04X, );\t\treturn: 0x%04X;", fileId, static_cast<unsigned>(result));
+    return FormatText("=> RF_Passport_ReadEF(0x%04X, );\t\treturn: 0x%04X;", fileId, static_cast<unsigned>(result));
 }
 
 } // namespace
@@ -55,7 +55,7 @@ bool CReadWorker::RunPassportFlow()
     const std::string key = m_shared.Mrz();
     int result = m_session.RF_Passport_Authenticate(key.c_str());
     if (Verbose())
-        Log(Format("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));
+        Log(FormatText("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));
     if (result != 0)
         return true;
 
@@ -67,7 +67,7 @@ bool CReadWorker::RunPassportFlow()
         return true;
     }
     if (Verbose())
-        Log(Format("Read EF.COM length:%d\r\n", static_cast<int>(m_nFileLength)) + FileHex());
+        Log(FormatText("Read EF.COM length:%d\r\n", static_cast<int>(m_nFileLength)) + FileHex());
     // The data groups of the first EF.COM are kept for the whole run; a run
     // whose first card cycle failed before EF.COM takes them from the first
     // EF.COM that arrives instead of reading nothing for ever.
@@ -95,7 +95,7 @@ int CReadWorker::ReadDataGroups()
                 Log("Passport Read EF FAILURE.");
                 return result;
             }
-            const std::string text = result == 0 ? Format("Read EF.DG2 length:%d\r\n", static_cast<int>(m_nFileLength))
+            const std::string text = result == 0 ? FormatText("Read EF.DG2 length:%d\r\n", static_cast<int>(m_nFileLength))
                                                  : std::string("Read EF.DG2 break\r\n");
             if (Verbose()) {
                 Log(text);
@@ -113,7 +113,7 @@ int CReadWorker::ReadDataGroups()
             return result;
         }
         if (Verbose()) {
-            const std::string text = Format("Read EF.%s length:%d\r\n", step.name, static_cast<int>(m_nFileLength));
+            const std::string text = FormatText("Read EF.%s length:%d\r\n", step.name, static_cast<int>(m_nFileLength));
             Log(step.hexToLog ? text + FileHex() : text);
             LogFile(text + FileHex() + "\r\n");
         }

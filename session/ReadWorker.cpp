@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -27,24 +25,6 @@ constexpr int IDCARD_OK = 0x9000;
 
 } // namespace
 
-std::string Format(const char* pattern, ...)
-{
-    char small[256];
-    va_list args;
-    va_start(args, pattern);
-    const int needed = std::vsnprintf(small, sizeof small, pattern, args);
-    va_end(args);
-    if (needed < 0)
-        return std::string();
-    if (static_cast<std::size_t>(needed) < sizeof small)
-        return std::string(small, static_cast<std::size_t>(needed));
-    std::string text(static_cast<std::size_t>(needed) + 1, '\0');
-    va_start(args, pattern);
-    std::vsnprintf(text.data(), text.size(), pattern, args);
-    va_end(args);
-    text.resize(static_cast<std::size_t>(needed));
-    return text;
-}
 
 int ReadThreadProc(CKovalenView& view)
 {
@@ -112,7 +92,7 @@ bool CReadWorker::ConnectAndReadAtr(unsigned char* atr, DWORD* atrLength)
     LONG rc = SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &m_hCard, &protocol);
     if (rc != SCARD_S_SUCCESS) {
         m_hCard = 0;
-        Log(Format("请放卡 0x%08X\r\n", static_cast<unsigned>(rc)));
+        Log(FormatText("请放卡 0x%08X\r\n", static_cast<unsigned>(rc)));
         std::this_thread::sleep_for(kRetryPause);
         return false;
     }
@@ -121,7 +101,7 @@ bool CReadWorker::ConnectAndReadAtr(unsigned char* atr, DWORD* atrLength)
     rc = ReadCardAtr(m_hCard, atr, atrLength);
     if (rc != SCARD_S_SUCCESS) {
         // The handle stays until the next cycle's disconnect.
-        Log(Format("SCardGetAttrib Error 0x%X\r\n", static_cast<unsigned>(rc)));
+        Log(FormatText("SCardGetAttrib Error 0x%X\r\n", static_cast<unsigned>(rc)));
         std::this_thread::sleep_for(kRetryPause);
         return false;
     }
@@ -150,7 +130,7 @@ void CReadWorker::Cycle()
         failed = RunIdCardCycle(m_session, m_view) != IDCARD_OK;
     } else {
         // A card was reached and nothing could be read from it.
-        Log(Format("读取流程不支持 %04X\r\n", cardName));
+        Log(FormatText("读取流程不支持 %04X\r\n", cardName));
         failed = true;
     }
     Statistics(failed);
@@ -162,7 +142,7 @@ void CReadWorker::Statistics(bool failed)
     m_nCycles += 1;
     if (failed)
         m_nErrors += 1;
-    const std::string text = Format("Num. %04d; Err %04d; Time:%s; \r\n", m_nCycles, m_nErrors, elapsed.c_str());
+    const std::string text = FormatText("Num. %04d; Err %04d; Time:%s; \r\n", m_nCycles, m_nErrors, elapsed.c_str());
     Log(text);
     LogFile(text);
     m_state.errors = m_nErrors;

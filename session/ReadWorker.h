@@ -6,6 +6,7 @@
 #include "WorkingLog.h"
 
 #include "mrtd/RFPassport.h"
+#include "platform/FormatText.h"
 #include "platform/LocalTime.h"
 
 #include <PCSC/winscard.h>
@@ -59,5 +60,3 @@ private:
     CWorkingLog m_log;
 };
 
-// Formats with a printf pattern into a std::string.
-std::string Format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
