@@ -63,6 +63,11 @@ protected:
                           unsigned char* response, unsigned long* responseLength);
 
 private:
+    // Sends one protected command (header, data objects, DO'8E', Le 00) and
+    // verifies the response MAC: the exchange's status, 1 for a bad MAC, or
+    // 0x9000 with the verified response in response/length.
+    int SmTransceive(const unsigned char* header, const unsigned char* objects,
+                     unsigned objectsLength, unsigned char* response, unsigned long* length);
     // One READ BINARY, protected or plain; *count in: asked, out: obtained.
     int ReadChunk(bool secure, unsigned offset, unsigned* count, unsigned char* destination);
 };

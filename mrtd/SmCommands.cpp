@@ -68,6 +68,28 @@ int TakeData(const unsigned char* response, std::uint32_t length, const unsigned
 
 } // namespace
 
+int RFPassport::SmTransceive(const unsigned char* header, const unsigned char* objects,
+                             unsigned objectsLength, unsigned char* response, unsigned long* length)
+{
+    // CLA INS P1 P2, Lc, the data objects, DO'8E' with the MAC, Le 00.
+    SmIncrementSsc(m_ssc);
+    unsigned char command[4 + 1 + 16 + 2 + MAC_LENGTH + 1];
+    const unsigned dataLength = objectsLength + 2 + MAC_LENGTH;
+    std::memcpy(command, header, 4);
+    command[4] = static_cast<unsigned char>(dataLength);
+    std::memcpy(command + 5, objects, objectsLength);
+    command[5 + objectsLength] = 0x8E;
+    command[6 + objectsLength] = MAC_LENGTH;
+    CommandMac(m_ssc, header, objects, objectsLength, m_ksMac, command + 7 + objectsLength);
+    command[5 + dataLength] = 0x00;
+
+    const int status = PassportExchange(command, 6 + dataLength, response, length);
+    if (status != 0x9000)
+        return status;
+    SmIncrementSsc(m_ssc);
+    return SmVerifyResponse(m_ssc, m_ksMac, response, *length) == 0 ? 0x9000 : 1;
+}
+
 int RFPassport::RF_Passport_SmSelectEF(unsigned short fileId)
 {
     // DO'87': indicator 01, then the padded identifier encrypted.
@@ -77,25 +99,10 @@ int RFPassport::RF_Passport_SmSelectEF(unsigned short fileId)
     unsigned char chain[8] = {};
     TripleDesCbc(DES_ENCRYPT, chain, m_ksEnc, 8, do87 + 3);
 
-    SmIncrementSsc(m_ssc);
-    unsigned char command[27];
-    std::memcpy(command, kSelectHeader, 4);
-    command[4] = 0x15;
-    std::memcpy(command + 5, do87, sizeof do87);
-    command[16] = 0x8E;
-    command[17] = MAC_LENGTH;
-    CommandMac(m_ssc, kSelectHeader, do87, sizeof do87, m_ksMac, command + 18);
-    command[26] = 0x00;
-
     unsigned char response[PASSPORT_RESPONSE_SIZE];
     unsigned long length = 0;
-    int status = PassportExchange(command, sizeof command, response, &length);
-    if (status != 0x9000)
-        return status;
-    SmIncrementSsc(m_ssc);
-    if (SmVerifyResponse(m_ssc, m_ksMac, response, length) != 0)
-        return 1;
-    return EmbeddedStatus(response, length);
+    const int status = SmTransceive(kSelectHeader, do87, sizeof do87, response, &length);
+    return status == 0x9000 ? EmbeddedStatus(response, length) : status;
 }
 
 int RFPassport::RF_Passport_SmReadBinary(unsigned offset, unsigned* count,
@@ -109,26 +116,12 @@ int RFPassport::RF_Passport_SmReadBinary(unsigned offset, unsigned* count,
                                      static_cast<unsigned char>(offset & 0xFF)};
     const unsigned char do97[3] = {0x97, 0x01, static_cast<unsigned char>(wanted)};
 
-    SmIncrementSsc(m_ssc);
-    unsigned char command[19];
-    std::memcpy(command, header, 4);
-    command[4] = 0x0D;
-    std::memcpy(command + 5, do97, sizeof do97);
-    command[8] = 0x8E;
-    command[9] = MAC_LENGTH;
-    CommandMac(m_ssc, header, do97, sizeof do97, m_ksMac, command + 10);
-    command[18] = 0x00;
-
     unsigned char response[PASSPORT_RESPONSE_SIZE];
     unsigned long length = 0;
-    int status = PassportExchange(command, sizeof command, response, &length);
+    const int status = SmTransceive(header, do97, sizeof do97, response, &length);
     if (status != 0x9000)
         return status;
-    SmIncrementSsc(m_ssc);
-    if (SmVerifyResponse(m_ssc, m_ksMac, response, length) != 0)
-        return 1;
-    int result = EmbeddedStatus(response, length);
-
-    int taken = TakeData(response, length, m_ksEnc, wanted, destination, count);
-    return taken != 0 ? taken : result;
+    const int embedded = EmbeddedStatus(response, length);
+    const int taken = TakeData(response, length, m_ksEnc, wanted, destination, count);
+    return taken != 0 ? taken : embedded;
 }
