@@ -32,7 +32,7 @@ struct VOptions {
     std::string mrz;
     Bytes rndIcc;
     Bytes kIcc;
-    SmErrorForm smErrors = SmErrorForm::Plain;
+    SmErrorForm smErrors = SmErrorForm::Protected;
 
     // identity card
     std::string idcardFile;

@@ -61,11 +61,12 @@ Travel document (--card passport)
   --k-icc HEX32            fixed K.ICC for MUTUAL AUTHENTICATE
   --sm-errors FORM         how a protected command that fails without data
                            (missing file, --sw rule...) is answered:
-                             plain           the bare status word, as most
-                                             chips do (default); the counter
+                             plain           the bare status word; the counter
                                              moved once, for the command
                              protected       DO'99' (status) + DO'8E', then the
-                                             same status word
+                                             same status word: the chip's
+                                             status inside secure messaging
+                                             (default)
                              protected-9000  DO'99' + DO'8E', then 90 00
                            (protected forms move the counter twice)
                            Broken secure messaging (wrong MAC, missing or

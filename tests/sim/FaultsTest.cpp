@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Options, ProtectedFaults, ::testing::ValuesIn(kProtecte
 
 TEST(Faults, PlainSwRuleAnswersAProtectedCommandWithTheBareStatus)
 {
-    CVirtualReader reader(Passport({"--sw", "00A4020C020101=6A82"}));
+    CVirtualReader reader(Passport({"--sw", "00A4020C020101=6A82", "--sm-errors", "plain"}));
     ASSERT_TRUE(reader.Ok());
     CPcscClient client(reader.ReaderName());
     TerminalKeys keys;
