@@ -134,8 +134,14 @@ void CCliView::PrintControls(const std::vector<std::pair<int, std::string>>& lab
 void CCliView::PrintPictures()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (const auto& path : m_pictures)
+    // A continuous read shows the same file every cycle: name it once.
+    std::vector<std::string> printed;
+    for (const auto& path : m_pictures) {
+        if (std::find(printed.begin(), printed.end(), path) != printed.end())
+            continue;
+        printed.push_back(path);
         std::fprintf(m_out, "image: %s\n", path.c_str());
+    }
     std::fflush(m_out);
 }
 

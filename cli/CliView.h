@@ -46,7 +46,7 @@ public:
     // Prints "label: text" for each control that a handler set, in the order
     // given; multi-line texts follow their label on lines of their own.
     void PrintControls(const std::vector<std::pair<int, std::string>>& labels);
-    // Prints "image: path" for every picture file loaded, in order.
+    // Prints "image: path" once for every picture file loaded, in order.
     void PrintPictures();
     // The entries of a combo box, in list order.
     std::vector<std::string> ComboItems(int id);
