@@ -5,6 +5,7 @@
 
 #include "crypto/Hex.h"
 #include "idcard/IdCardFlow.h"
+#include "idcard/IdCardRead.h"
 #include "reader/Atr.h"
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
@@ -21,10 +22,8 @@ constexpr int kRunOnce = 1;
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
 constexpr auto kPauseStep = std::chrono::milliseconds(10);
 constexpr int kPauseSteps = 50;
-constexpr int IDCARD_OK = 0x9000;
 
 } // namespace
-
 
 int ReadThreadProc(CKovalenView& view)
 {
