@@ -34,5 +34,3 @@ void ReleaseReaderSession(CKovalenView& view);
 // buffer's capacity on entry and the reply's length on success.
 LONG ReaderTransmit(SCARDHANDLE card, const unsigned char* command, DWORD commandLength,
                     unsigned char* reply, DWORD* replyLength);
-
-// printf-style formatting into a string, for the log texts.
