@@ -32,10 +32,20 @@ void CDropDownCombo::showPopup()
 
 CNotifyLabel::CNotifyLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
+void CNotifyLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double-click is a double-click notice, not a
+    // second click: its release must not log the help text again.
+    QLabel::mouseDoubleClickEvent(event);
+    m_bDoubleClick = true;
+}
+
 void CNotifyLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    const bool secondOfDouble = m_bDoubleClick;
+    m_bDoubleClick = false;
+    if (!secondOfDouble && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 

@@ -33,7 +33,11 @@ signals:
     void clicked();
 
 protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_bDoubleClick = false;
 };
 
 // A group box as the dialog draws it: an etched frame with its caption on

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -142,6 +143,25 @@ TEST(DialogFrame, ClickableLabelsLogTheirHelpTexts)
         QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
         EXPECT_EQ(LogTextCrLf(&dialog), c.logged ? c.logged : "") << c.id;
     }
+    dialog.done(0);
+}
+
+TEST(DialogFrame, DoubleClickOnAHelpLabelLogsItsTextOnce)
+{
+    CKovalenDlg dialog;
+    dialog.show();
+    QLabel* label = Find<QLabel>(&dialog, IDC_HELP_TXI);
+    const QPointF centre = label->rect().center();
+    const QPointF global = label->mapToGlobal(centre);
+    // A double-click arrives as press, release, double-click, release.
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, centre, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(label, &event);
+    }
+    EXPECT_EQ(LogTextCrLf(&dialog), "TxI: \r\nbit7-4: OvershootT1; bit3-0: tx_set_iLoad;\r\n");
     dialog.done(0);
 }
 
