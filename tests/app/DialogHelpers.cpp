@@ -9,7 +9,6 @@
 #include "reader/ControlIds.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <unistd.h>
 
 std::string LogText(QWidget* dialog)
@@ -60,16 +59,3 @@ void ServePending()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-CScratchDir::CScratchDir() : m_previous(std::filesystem::current_path())
-{
-    char pattern[] = "/tmp/kovalen-dialog-XXXXXX";
-    m_path = mkdtemp(pattern);
-    std::filesystem::current_path(m_path);
-}
-
-CScratchDir::~CScratchDir()
-{
-    std::filesystem::current_path(m_previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}

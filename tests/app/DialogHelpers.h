@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KovalenDlg.h"
+#include "ScratchDir.h"
 
 #include <QString>
 #include <QWidget>
@@ -31,14 +32,3 @@ bool ServeUntil(const std::function<bool()>& done);
 // Runs the events waiting now (texts and calls queued by other threads).
 void ServePending();
 
-// A fresh empty working directory for the test's lifetime (config.ini...).
-class CScratchDir {
-public:
-    CScratchDir();
-    ~CScratchDir();
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_previous;
-    std::filesystem::path m_path;
-};

@@ -27,7 +27,7 @@ const Bytes FINGERPRINT(100, 0xF1);
 
 TEST(IdCardCycle, ReadRecordIsLoggedAndShownWithItsPhotoBlockExactly)
 {
-    CScratchDirectory dir;
+    CScratchDir dir;
     fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
     CScriptedReader reader(MakeRecord(PermitText(), PHOTO, FINGERPRINT), 200);
     CFakeView view;
@@ -44,7 +44,7 @@ TEST(IdCardCycle, ReadRecordIsLoggedAndShownWithItsPhotoBlockExactly)
 
 TEST(IdCardCycle, TextIsShownWithoutThePlugin)
 {
-    CScratchDirectory dir;
+    CScratchDir dir;
     CScriptedReader reader(MakeRecord(PermitText(), PHOTO, {}), 510);
     CFakeView view;
 
@@ -56,7 +56,7 @@ TEST(IdCardCycle, TextIsShownWithoutThePlugin)
 
 TEST(IdCardCycle, FailedReadShowsAndLogsNothing)
 {
-    CScratchDirectory dir;
+    CScratchDir dir;
     fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
     CScriptedReader reader(MakeRecord(PermitText(), PHOTO, {}), 510);
     reader.m_faults[0] = {0, {0x6A, 0x82}};

@@ -110,7 +110,7 @@ TEST(IdCardE2E, CommandLineShowsTheTextAndThePhotoOnlyWithThePlugin)
         SCOPED_TRACE(testing::Message() << c.file << (c.plugin ? " with" : " without") << " plug-in");
         const Bytes record = ReadFileBytes(RecordFile(c.file));
         ASSERT_GT(record.size(), IDCARD_TEXT_RECORD_SIZE);
-        CScratchDirectory dir;
+        CScratchDir dir;
         fs::create_directory("Logs");
         if (c.plugin)
             fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
@@ -149,7 +149,7 @@ TEST(IdCardE2E, FailedRecordReadCountsAsAnErrorAndShowsNothing)
 {
     for (const FailedReadCase& c : FAILED_READS) {
         SCOPED_TRACE(c.name);
-        CScratchDirectory dir;
+        CScratchDir dir;
         fs::create_directory("Logs");
         fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
         std::vector<std::string> args = {"--card", "idcard", "--idcard",

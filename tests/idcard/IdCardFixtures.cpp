@@ -1,7 +1,6 @@
 #include "IdCardFixtures.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -60,19 +59,3 @@ void WriteFileBytes(const fs::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-CScratchDirectory::CScratchDirectory() : m_previous(fs::current_path())
-{
-    std::string pattern = (fs::temp_directory_path() / "kovalen-idcard-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-        m_path = pattern;
-        fs::current_path(m_path);
-    }
-}
-
-CScratchDirectory::~CScratchDirectory()
-{
-    std::error_code ignored;
-    fs::current_path(m_previous, ignored);
-    if (!m_path.empty())
-        fs::remove_all(m_path, ignored);
-}

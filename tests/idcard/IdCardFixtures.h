@@ -2,6 +2,8 @@
 // scratch working directory for the photo files.
 #pragma once
 
+#include "ScratchDir.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,16 +22,3 @@ Bytes MakeKwlBlock(unsigned width, unsigned height, const Bytes& samples);
 Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 
-// Changes into a fresh temporary directory and back (removing it) on destruction.
-class CScratchDirectory {
-public:
-    CScratchDirectory();
-    ~CScratchDirectory();
-    CScratchDirectory(const CScratchDirectory&) = delete;
-    CScratchDirectory& operator=(const CScratchDirectory&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_previous;
-    std::filesystem::path m_path;
-};

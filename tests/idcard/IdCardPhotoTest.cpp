@@ -37,7 +37,7 @@ TEST(IdCardPhoto, WritesTheBlockAndShowsTheBitmapOnlyWithAWorkingPlugin)
 {
     for (const PhotoCase& c : CASES) {
         SCOPED_TRACE(c.name);
-        CScratchDirectory dir;
+        CScratchDir dir;
         if (c.plugin != nullptr)
             fs::copy_file(c.plugin, dir.Path() / "WltRS.so");
         // A bitmap of an earlier card, which must never be shown for this one.

@@ -31,7 +31,7 @@ protected:
         return m_getBmp((m_dir.Path() / "id.wlt").c_str(), mode);
     }
 
-    CScratchDirectory m_dir;
+    CScratchDir m_dir;
     void* m_library = nullptr;
     GetBmpFunction m_getBmp = nullptr;
 };

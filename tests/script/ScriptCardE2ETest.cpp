@@ -89,11 +89,11 @@ class ScriptOnConfiguredCard : public testing::TestWithParam<CardCase> {};
 TEST_P(ScriptOnConfiguredCard, RunsAsTheCardAnswers)
 {
     const CardCase& c = GetParam();
-    CScriptScratch scratch;
+    CScratchDir scratch;
     const fs::path table = scratch.Path() / "card-table.txt";
     const fs::path exchange = scratch.Path() / "exchange.log";
-    WriteText(table, kCardApduTable);
-    WriteText("test.cos", c.script);
+    WriteWhole(table, kCardApduTable);
+    WriteWhole("test.cos", c.script);
     std::vector<std::string> args{"--card", "cpu", "--cpu-apdu-table", table.string(),
                                   "--exchange-log", exchange.string()};
     args.insert(args.end(), c.readerArgs.begin(), c.readerArgs.end());

@@ -51,9 +51,9 @@ TEST(ScriptCli, PrintsTheRunAndExitsWithItsOutcome)
          "-> 00B0000002\n<- 6A82\nSW error, is not 9000\n", 1},
         {"missing file", nullptr, "文件打开失败，重新选择脚本文件。\n", 1},
     };
-    CScriptScratch scratch;
+    CScratchDir scratch;
     const std::string table = (scratch.Path() / "card-table.txt").string();
-    WriteText(table, kCardApduTable);
+    WriteWhole(table, kCardApduTable);
     CVirtualReader reader({"--card", "cpu", "--cpu-apdu-table", table});
     ASSERT_TRUE(reader.Ok());
     for (const auto& c : cases) {
@@ -61,7 +61,7 @@ TEST(ScriptCli, PrintsTheRunAndExitsWithItsOutcome)
         const std::string file = (scratch.Path() / "run.cos").string();
         std::remove(file.c_str());
         if (c.script)
-            WriteText(file, c.script);
+            WriteWhole(file, c.script);
         const CliRun run = RunCliScript(reader.ReaderName(), file);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.exitStatus, c.exitStatus);
@@ -70,8 +70,8 @@ TEST(ScriptCli, PrintsTheRunAndExitsWithItsOutcome)
 
 TEST(ScriptCli, NoCardOnTheReaderExitsTwoAndRunsNothing)
 {
-    CScriptScratch scratch;
-    WriteText("run.cos", "// never echoed\r\n");
+    CScratchDir scratch;
+    WriteWhole("run.cos", "// never echoed\r\n");
     // The reader lock keeps every virtual card away while the command runs.
     const int lock = open("/tmp/kovalen-reader.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     ASSERT_GE(lock, 0);

@@ -19,8 +19,8 @@ class ScriptOnCard : public testing::TestWithParam<ScriptCase> {
 protected:
     static void SetUpTestSuite()
     {
-        s_scratch = std::make_unique<CScriptScratch>();
-        WriteText(Table(), kCardApduTable);
+        s_scratch = std::make_unique<CScratchDir>();
+        WriteWhole(Table(), kCardApduTable);
         s_reader = std::make_unique<CVirtualReader>(std::vector<std::string>{
             "--card", "cpu", "--cpu-apdu-table", Table().string(), "--exchange-log", ExchangeLog().string()});
         if (s_reader->Ok())
@@ -35,12 +35,12 @@ protected:
     static fs::path Table() { return s_scratch->Path() / "card-table.txt"; }
     static fs::path ExchangeLog() { return s_scratch->Path() / "exchange.log"; }
 
-    static std::unique_ptr<CScriptScratch> s_scratch;
+    static std::unique_ptr<CScratchDir> s_scratch;
     static std::unique_ptr<CVirtualReader> s_reader;
     static std::unique_ptr<CCardConnection> s_card;
 };
 
-std::unique_ptr<CScriptScratch> ScriptOnCard::s_scratch;
+std::unique_ptr<CScratchDir> ScriptOnCard::s_scratch;
 std::unique_ptr<CVirtualReader> ScriptOnCard::s_reader;
 std::unique_ptr<CCardConnection> ScriptOnCard::s_card;
 
@@ -51,7 +51,7 @@ TEST_P(ScriptOnCard, PostsTheLogAndSendsTheCommands)
     const fs::path file = s_scratch->Path() / "test.cos";
     fs::remove(file);
     if (!c.missingFile)
-        WriteText(file, c.script);
+        WriteWhole(file, c.script);
     const std::size_t logged = fs::file_size(ExchangeLog());
 
     CPostedLog posted;

@@ -1,9 +1,6 @@
 #include "ScriptFixtures.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 CPostedLog::CPostedLog()
 {
@@ -29,30 +26,3 @@ bool CPostedLog::PostText(WindowHandle window, std::uintptr_t wParam, char* text
     return true;
 }
 
-CScriptScratch::CScriptScratch() : m_previous(std::filesystem::current_path())
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "kovalen-script-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        std::abort();
-    m_path = pattern;
-    std::filesystem::current_path(m_path);
-}
-
-CScriptScratch::~CScriptScratch()
-{
-    std::error_code ignored;
-    std::filesystem::current_path(m_previous, ignored);
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

@@ -2,6 +2,8 @@
 // texts, a scratch working directory, and whole-file reads and writes.
 #pragma once
 
+#include "ScratchDir.h"
+
 #include "platform/PostInfor.h"
 
 #include <filesystem>
@@ -23,19 +25,4 @@ public:
     std::vector<std::string> m_texts;
 };
 
-// Changes into a fresh temporary directory; back (removing it) on destruction.
-class CScriptScratch {
-public:
-    CScriptScratch();
-    ~CScriptScratch();
-    CScriptScratch(const CScriptScratch&) = delete;
-    CScriptScratch& operator=(const CScriptScratch&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
 
-private:
-    std::filesystem::path m_previous;
-    std::filesystem::path m_path;
-};
-
-void WriteText(const std::filesystem::path& path, const std::string& bytes);
-std::string ReadText(const std::filesystem::path& path);

@@ -14,10 +14,10 @@ class ScriptRunWithoutCard : public testing::TestWithParam<ScriptCase> {};
 TEST_P(ScriptRunWithoutCard, PostsTheLogAndStopsWithTheResult)
 {
     const ScriptCase& c = GetParam();
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CPostedLog posted;
     if (!c.missingFile)
-        WriteText("test.cos", c.script);
+        WriteWhole("test.cos", c.script);
     CRFScriptCos script;   // no card handle: any transmit would fail loudly
     EXPECT_EQ(script.Run("test.cos"), c.result);
     EXPECT_EQ(posted.m_texts, c.log);
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptRunWithoutCard, testing::ValuesIn(CasesWit
 
 TEST(ScriptRun, DirectoryCannotBeOpenedAsScript)
 {
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CPostedLog posted;
     CRFScriptCos script;
     EXPECT_EQ(script.Run(scratch.Path().c_str()), SCRIPT_E_OPEN);
@@ -46,9 +46,9 @@ TEST(ScriptRun, DirectoryCannotBeOpenedAsScript)
 
 TEST(ScriptRun, TransmitWithoutCardHandleFailsWithoutResponseLine)
 {
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CPostedLog posted;
-    WriteText("test.cos", "00B0000002\r\n");
+    WriteWhole("test.cos", "00B0000002\r\n");
     CRFScriptCos script;
     EXPECT_EQ(script.Run("test.cos"), static_cast<int>(SCARD_E_INVALID_HANDLE));
     EXPECT_EQ(posted.m_texts, std::vector<std::string>{"-> 00B0000002"});

@@ -54,9 +54,9 @@ class ScriptScripted : public testing::TestWithParam<ScriptedCase> {};
 TEST_P(ScriptScripted, PostsTheLogAndSendsTheCommands)
 {
     const ScriptedCase& c = GetParam();
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CPostedLog posted;
-    WriteText("test.cos", c.script);
+    WriteWhole("test.cos", c.script);
     ScriptedTransmit& transmit = TheScriptedTransmit();
     transmit = ScriptedTransmit{{c.answers.begin(), c.answers.end()}, {}};
     SCARDHANDLE card = 1;

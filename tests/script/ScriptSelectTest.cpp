@@ -33,7 +33,7 @@ void ChooseNewFile(CFakeScriptView& view, bool confirm, const std::string& path 
 
 TEST(ScriptSelect, FirstDropDownWritesOpenNewFiles)
 {
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CFakeScriptView view;
     OnCbnDropdownScript(view);
     EXPECT_EQ(view.m_combos[IDC_SCRIPT].items, std::vector<std::string>{kOpenNew});
@@ -43,7 +43,7 @@ TEST(ScriptSelect, FirstDropDownWritesOpenNewFiles)
 
 TEST(ScriptSelect, ChosenFileIsRememberedSelectedAndLogged)
 {
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CFakeScriptView view;
     const std::string path = (scratch.Path() / "tests" / "select.cos").string();
     ChooseNewFile(view, true, path);
@@ -71,7 +71,7 @@ TEST(ScriptSelect, KeyIsTheNameAfterTheLastSlashOrBackslash)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        CScriptScratch scratch;
+        CScratchDir scratch;
         CFakeScriptView view;
         ChooseNewFile(view, true, c.path);
         EXPECT_EQ(PathOf(c.key), c.path);
@@ -81,7 +81,7 @@ TEST(ScriptSelect, KeyIsTheNameAfterTheLastSlashOrBackslash)
 
 TEST(ScriptSelect, SameNameInAnotherFolderReplacesThePath)
 {
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CFakeScriptView view;
     ChooseNewFile(view, true, "/first/run.cos");
     ChooseNewFile(view, true, "/second/run.cos");
@@ -92,7 +92,7 @@ TEST(ScriptSelect, SameNameInAnotherFolderReplacesThePath)
 
 TEST(ScriptSelect, CancellingLogsThePreviousPath)
 {
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CFakeScriptView view;
     ChooseNewFile(view, false);
     ChooseNewFile(view, true, "/keep/this.cos");
@@ -103,8 +103,8 @@ TEST(ScriptSelect, CancellingLogsThePreviousPath)
 
 TEST(ScriptSelect, ListedItemGivesItsPath)
 {
-    CScriptScratch scratch;
-    WriteText("config.ini", "[ScriptPath]\r\nOpen New Files=new\r\nlisted.cos=/opt/listed.cos\r\n");
+    CScratchDir scratch;
+    WriteWhole("config.ini", "[ScriptPath]\r\nOpen New Files=new\r\nlisted.cos=/opt/listed.cos\r\n");
     CFakeScriptView view;
     OnCbnDropdownScript(view);
     view.Choose(IDC_SCRIPT, "listed.cos");
@@ -115,12 +115,12 @@ TEST(ScriptSelect, ListedItemGivesItsPath)
 
 TEST(ScriptSelect, RemovedKeyGivesEmptyPathAndExecuteDoesNothing)
 {
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CPostedLog posted;
-    WriteText("config.ini", "[ScriptPath]\r\nOpen New Files=new\r\ngone.cos=/opt/gone.cos\r\n");
+    WriteWhole("config.ini", "[ScriptPath]\r\nOpen New Files=new\r\ngone.cos=/opt/gone.cos\r\n");
     CFakeScriptView view;
     OnCbnDropdownScript(view);
-    WriteText("config.ini", "[ScriptPath]\r\nOpen New Files=new\r\n");
+    WriteWhole("config.ini", "[ScriptPath]\r\nOpen New Files=new\r\n");
     view.Choose(IDC_SCRIPT, "gone.cos");
     OnCbnSelchangeScript(view);
     EXPECT_EQ(view.Shared().m_strScriptPath, "");
@@ -133,9 +133,9 @@ TEST(ScriptSelect, RemovedKeyGivesEmptyPathAndExecuteDoesNothing)
 
 TEST(ScriptSelect, ExecuteWithoutConnectionRunsNothing)
 {
-    CScriptScratch scratch;
+    CScratchDir scratch;
     CPostedLog posted;
-    WriteText("never.cos", "// must not be echoed\r\n");
+    WriteWhole("never.cos", "// must not be echoed\r\n");
     CFakeScriptView view;
     view.Shared().m_strScriptPath = "never.cos";
     OnBnClickedExecute(view);   // no PC/SC context: the connect fails
@@ -146,7 +146,7 @@ TEST(ScriptSelect, ExecuteWithoutConnectionRunsNothing)
 
 TEST(ScriptSelect, SectionLongerThan4096BytesIsListedWhole)
 {
-    CScriptScratch scratch;
+    CScratchDir scratch;
     std::string config = "[ScriptPath]\r\nOpen New Files=new\r\n";
     std::vector<std::string> expected{kOpenNew};
     for (int i = 0; i < 120; ++i) {
@@ -156,7 +156,7 @@ TEST(ScriptSelect, SectionLongerThan4096BytesIsListedWhole)
         expected.push_back(name);
     }
     ASSERT_GT(config.size(), 2 * 4096u);
-    WriteText("config.ini", config);
+    WriteWhole("config.ini", config);
     CFakeScriptView view;
     OnCbnDropdownScript(view);
     EXPECT_EQ(view.m_combos[IDC_SCRIPT].items, expected);

@@ -7,9 +7,10 @@ namespace fs = std::filesystem;
 
 CScratchDir::CScratchDir() : m_previous(fs::current_path())
 {
-    std::string pattern = (fs::temp_directory_path() / "kovalen-session-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr)
-        m_path = pattern;
+    std::string pattern = (fs::temp_directory_path() / "kovalen-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    m_path = pattern;
     fs::current_path(m_path);
 }
 

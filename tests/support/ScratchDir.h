@@ -1,4 +1,5 @@
-// A fresh temporary directory made the working directory for one test.
+// A fresh temporary directory made the working directory for one test;
+// the previous one comes back, and the directory is removed, on destruction.
 #pragma once
 
 #include <filesystem>
