@@ -2,6 +2,7 @@
 // session keys and the starting send sequence counter.
 #include "mrtd/Bac.h"
 #include "mrtd/RFPassport.h"
+#include "mrtd/SmDesSuite.h"
 
 #include "crypto/Des.h"
 #include "crypto/Sha1.h"
@@ -70,7 +71,7 @@ int RFPassport::RF_Passport_MutualAuth(unsigned char* s, const unsigned char* kE
     if (length < S_LENGTH + MAC_LENGTH + 2)
         return PASSPORT_ERR_AUTH;
     MacCryptogram(response, kMac, mac);
-    if (std::memcmp(mac, response + S_LENGTH, MAC_LENGTH) != 0)
+    if (SmCompareMac(mac, response + S_LENGTH, MAC_LENGTH) != 0)
         return PASSPORT_ERR_AUTH;
 
     std::memset(chain, 0, sizeof chain);
@@ -113,9 +114,15 @@ int RFPassport::RF_Passport_Authenticate(const char* cMaCode)
         } else {
             for (int i = 0; i < 16; ++i)
                 m_sessionSeed[i] = sent[2 * RND_LENGTH + i] ^ s[2 * RND_LENGTH + i];
-            BacDeriveKeys(m_sessionSeed, m_ksEnc, m_ksMac);
-            std::memcpy(m_ssc, sent + RND_LENGTH + 4, 4);
-            std::memcpy(m_ssc + 4, sent + 4, 4);
+            unsigned char ksEnc[16];
+            unsigned char ksMac[16];
+            unsigned char ssc[SM_SSC_LENGTH];
+            BacDeriveKeys(m_sessionSeed, ksEnc, ksMac);
+            std::memcpy(ssc, sent + RND_LENGTH + 4, 4);
+            std::memcpy(ssc + 4, sent + 4, 4);
+            SetSecureMessaging(std::make_unique<CDesSecureMessaging>(ksEnc, ksMac, ssc));
+            explicit_bzero(ksEnc, sizeof ksEnc);
+            explicit_bzero(ksMac, sizeof ksMac);
             result = 0;
         }
     }

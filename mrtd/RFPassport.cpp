@@ -1,12 +1,16 @@
 // Lifecycle of the card session and its single APDU exchange.
 #include "mrtd/RFPassport.h"
 
+#include "mrtd/SmDesSuite.h"
+
 namespace {
 constexpr unsigned SCRATCH_SIZE = 1024;
+constexpr unsigned char kZeros[16] = {};
 }
 
 RFPassport::RFPassport()
-    : m_sendBuf(new unsigned char[SCRATCH_SIZE]{}), m_recvBuf(new unsigned char[SCRATCH_SIZE]{})
+    : m_sendBuf(new unsigned char[SCRATCH_SIZE]{}), m_recvBuf(new unsigned char[SCRATCH_SIZE]{}),
+      m_sm(std::make_unique<CDesSecureMessaging>(kZeros, kZeros, kZeros))
 {
 }
 

@@ -2,9 +2,12 @@
 // and the exchange primitive every card operation goes through.
 #pragma once
 
+#include "mrtd/SecureMessaging.h"
+
 #include <PCSC/winscard.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 constexpr int PASSPORT_ERR_CHALLENGE = 0x1200;
@@ -29,9 +32,6 @@ public:
     unsigned char m_kEnc[16]{};
     unsigned char m_kMac[16]{};
     unsigned char m_sessionSeed[16]{};
-    unsigned char m_ksEnc[16]{};
-    unsigned char m_ksMac[16]{};
-    unsigned char m_ssc[8]{};
     unsigned char m_present[18]{};
     std::string m_strCom;
     int m_bSecure = 0;
@@ -56,6 +56,20 @@ public:
 
     int RF_Passport_ParseCom(const unsigned char* com, std::uint32_t length);
 
+    // One protected command: header CLA INS P1 P2 of its plain form, data
+    // (at most SM_MAX_DATA bytes), le (0 none, 256 for 00). The result is
+    // the transmit's status when it is not 9000, 1 when the response does
+    // not verify, else the status the chip put in DO'99' (9000 without
+    // one); the verified plain data goes to response (capacity bytes).
+    int RF_Passport_SmTransmit(const unsigned char header[4], const unsigned char* data,
+                               unsigned dataLength, unsigned le, unsigned char* response,
+                               unsigned capacity, unsigned* responseLength);
+
+    // The secure messaging in force: keys and counter of the latest
+    // successful authentication (zero 3DES keys and counter before one).
+    const CSecureMessaging& SecureMessaging() const { return *m_sm; }
+    void SetSecureMessaging(std::unique_ptr<CSecureMessaging> sm) { m_sm = std::move(sm); }
+
 protected:
     // The one place a command reaches the card: SCardTransmit on *m_phCard.
     // Tests override it to replay a scripted card and record the commands.
@@ -63,11 +77,14 @@ protected:
                           unsigned char* response, unsigned long* responseLength);
 
 private:
-    // Sends one protected command (header, data objects, DO'8E', Le 00) and
-    // verifies the response MAC: the exchange's status, 1 for a bad MAC, or
-    // 0x9000 with the verified response in response/length.
-    int SmTransceive(const unsigned char* header, const unsigned char* objects,
-                     unsigned objectsLength, unsigned char* response, unsigned long* length);
+    // Wraps, sends and unwraps one protected command: the exchange's
+    // status, 1 when it cannot be wrapped or the response does not verify,
+    // or 0x9000 with what the response held in *out and plain.
+    int SmTransceive(const unsigned char header[4], const unsigned char* data,
+                     unsigned dataLength, unsigned le, unsigned char* plain, unsigned capacity,
+                     SmResponse* out);
+
+    std::unique_ptr<CSecureMessaging> m_sm;
     // One READ BINARY, protected or plain; *count in: asked, out: obtained.
     int ReadChunk(bool secure, unsigned offset, unsigned* count, unsigned char* destination);
 };

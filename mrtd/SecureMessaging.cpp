@@ -1,15 +1,17 @@
-// Counter, data-object walk, padding and response MAC of secure messaging.
+// Counter, data-object walk, padding, and the wrap and unwrap that every
+// cipher suite shares.
 #include "mrtd/SecureMessaging.h"
 
 #include "mrtd/RFPassport.h"
 
-#include "crypto/Des.h"
+#include <openssl/crypto.h>
 
 #include <cstring>
+#include <utility>
 
-void SmIncrementSsc(unsigned char ssc[SM_SSC_LENGTH])
+void SmIncrementSsc(unsigned char* ssc, unsigned length)
 {
-    for (int i = SM_SSC_LENGTH - 1; i >= 0; --i) {
+    for (int i = static_cast<int>(length) - 1; i >= 0; --i) {
         if (ssc[i] != 0xFF) {
             ++ssc[i];
             return;
@@ -19,6 +21,10 @@ void SmIncrementSsc(unsigned char ssc[SM_SSC_LENGTH])
 }
 
 namespace {
+
+constexpr unsigned MAC_LENGTH = 8;
+constexpr unsigned MAX_BLOCK = 16;
+constexpr unsigned MAX_SSC = 16;
 
 // Header at pos: tag, then the length in one of three forms. 0 and the
 // header size and value length, or 1 when the header itself is cut off.
@@ -43,6 +49,19 @@ int ReadHeader(const unsigned char* data, std::uint32_t length, std::uint32_t po
         *valueLength = first;
     }
     return 0;
+}
+
+// Tag and a one- or two-byte BER length; returns the bytes written.
+unsigned PutHeader(unsigned char* out, unsigned char tag, unsigned length)
+{
+    out[0] = tag;
+    if (length < 0x80) {
+        out[1] = static_cast<unsigned char>(length);
+        return 2;
+    }
+    out[1] = 0x81;
+    out[2] = static_cast<unsigned char>(length);
+    return 3;
 }
 
 } // namespace
@@ -70,10 +89,10 @@ int SmFindDataObject(const unsigned char* response, std::uint32_t responseLength
     return 1;
 }
 
-unsigned SmPad(unsigned char* data, unsigned length)
+unsigned SmPad(unsigned char* data, unsigned length, unsigned block)
 {
     data[length++] = 0x80;
-    while (length % 8 != 0)
+    while (length % block != 0)
         data[length++] = 0x00;
     return length;
 }
@@ -87,23 +106,140 @@ unsigned SmUnpad(const unsigned char* data, unsigned length)
     return length;
 }
 
-int SmVerifyResponse(const unsigned char ssc[SM_SSC_LENGTH], const unsigned char ksMac[16],
-                     const unsigned char* response, std::uint32_t responseLength)
+int SmCompareMac(const unsigned char* a, const unsigned char* b, unsigned length)
 {
-    const unsigned char* mac = nullptr;
-    std::uint32_t macLength = 0;
-    std::uint32_t macOffset = 0;
-    if (SmFindDataObject(response, responseLength, 0x8E, &mac, &macLength, &macOffset) != 0 ||
-        macLength != 8)
+    return CRYPTO_memcmp(a, b, length) == 0 ? 0 : 1;
+}
+
+CSecureMessaging::CSecureMessaging(std::vector<unsigned char> ksEnc,
+                                   std::vector<unsigned char> ksMac,
+                                   std::vector<unsigned char> ssc)
+    : m_ksEnc(std::move(ksEnc)), m_ksMac(std::move(ksMac)), m_ssc(std::move(ssc))
+{
+}
+
+CSecureMessaging::~CSecureMessaging()
+{
+    explicit_bzero(m_ksEnc.data(), m_ksEnc.size());
+    explicit_bzero(m_ksMac.data(), m_ksMac.size());
+}
+
+int CSecureMessaging::Wrap(const unsigned char header[4], const unsigned char* data,
+                           unsigned dataLength, unsigned le, unsigned char* command,
+                           unsigned* commandLength)
+{
+    if (dataLength > SM_MAX_DATA || le > 256)
         return 1;
-    if (macOffset > PASSPORT_RESPONSE_SIZE)
+    const unsigned block = BlockSize();
+    SmIncrementSsc(m_ssc.data(), static_cast<unsigned>(m_ssc.size()));
+
+    // Data objects: DO'87' (indicator 01) or, for an odd INS, DO'85', with
+    // the padded data encrypted; DO'97' with Le.
+    unsigned char objects[SM_MAX_DATA + MAX_BLOCK + 8];
+    unsigned length = 0;
+    if (dataLength > 0) {
+        unsigned char cipher[SM_MAX_DATA + MAX_BLOCK];
+        std::memcpy(cipher, data, dataLength);
+        const unsigned padded = SmPad(cipher, dataLength, block);
+        Encrypt(cipher, padded);
+        const bool odd = (header[1] & 0x01) != 0;
+        length += PutHeader(objects, odd ? 0x85 : 0x87, odd ? padded : padded + 1);
+        if (!odd)
+            objects[length++] = 0x01;
+        std::memcpy(objects + length, cipher, padded);
+        length += padded;
+        explicit_bzero(cipher, sizeof cipher);
+    }
+    if (le > 0) {
+        objects[length++] = 0x97;
+        objects[length++] = 0x01;
+        objects[length++] = static_cast<unsigned char>(le & 0xFF);
+    }
+
+    // MAC over ssc || masked header padded || data objects padded.
+    unsigned char input[MAX_SSC + MAX_BLOCK + sizeof objects + MAX_BLOCK];
+    unsigned macLength = static_cast<unsigned>(m_ssc.size());
+    std::memcpy(input, m_ssc.data(), macLength);
+    command[0] = static_cast<unsigned char>(header[0] | 0x0C);
+    std::memcpy(command + 1, header + 1, 3);
+    std::memcpy(input + macLength, command, 4);
+    macLength = SmPad(input, macLength + 4, block);
+    if (length > 0) {
+        std::memcpy(input + macLength, objects, length);
+        macLength = SmPad(input, macLength + length, block);
+    }
+
+    command[4] = static_cast<unsigned char>(length + 2 + MAC_LENGTH);
+    std::memcpy(command + 5, objects, length);
+    command[5 + length] = 0x8E;
+    command[6 + length] = MAC_LENGTH;
+    if (Mac(input, macLength, command + 7 + length) != 0)
+        return 1;
+    command[7 + length + MAC_LENGTH] = 0x00;
+    *commandLength = 8 + length + MAC_LENGTH;
+    return 0;
+}
+
+int CSecureMessaging::Unwrap(const unsigned char* response, std::uint32_t length,
+                             unsigned char* plain, unsigned capacity, SmResponse* out)
+{
+    *out = SmResponse{};
+    const unsigned block = BlockSize();
+    SmIncrementSsc(m_ssc.data(), static_cast<unsigned>(m_ssc.size()));
+
+    const unsigned char* mac = nullptr;
+    std::uint32_t macSize = 0;
+    std::uint32_t covered = 0;
+    if (SmFindDataObject(response, length, 0x8E, &mac, &macSize, &covered) != 0 ||
+        macSize != MAC_LENGTH || covered > PASSPORT_RESPONSE_SIZE)
+        return 1;
+    unsigned char input[MAX_SSC + PASSPORT_RESPONSE_SIZE + MAX_BLOCK];
+    unsigned inputLength = static_cast<unsigned>(m_ssc.size());
+    std::memcpy(input, m_ssc.data(), inputLength);
+    std::memcpy(input + inputLength, response, covered);
+    inputLength = SmPad(input, inputLength + covered, block);
+    unsigned char expected[MAC_LENGTH];
+    if (Mac(input, inputLength, expected) != 0 || SmCompareMac(expected, mac, MAC_LENGTH) != 0)
         return 1;
 
-    unsigned char input[SM_SSC_LENGTH + PASSPORT_RESPONSE_SIZE + 8];
-    std::memcpy(input, ssc, SM_SSC_LENGTH);
-    std::memcpy(input + SM_SSC_LENGTH, response, macOffset);
-    unsigned padded = SmPad(input, SM_SSC_LENGTH + macOffset);
-    unsigned char expected[8];
-    DesRetailMac(padded, input, ksMac, expected);
-    return std::memcmp(expected, mac, 8) == 0 ? 0 : 1;
+    // From here on only the bytes the MAC covers.
+    const unsigned char* value = nullptr;
+    std::uint32_t size = 0;
+    if (SmFindDataObject(response, covered, 0x99, &value, &size) == 0)
+        out->status = size == 2 ? value[0] * 256 + value[1] : 1;
+    if (SmFindDataObject(response, covered, 0x87, &value, &size) == 0) {
+        out->hasData = true;
+        return OpenData(value, size, true, plain, capacity, &out->length);
+    }
+    if (SmFindDataObject(response, covered, 0x85, &value, &size) == 0) {
+        out->hasData = true;
+        return OpenData(value, size, false, plain, capacity, &out->length);
+    }
+    return 0;
+}
+
+int CSecureMessaging::OpenData(const unsigned char* value, std::uint32_t length, bool indicator,
+                               unsigned char* plain, unsigned capacity, unsigned* plainLength)
+{
+    // DO'87' starts with the padding-content indicator (not examined).
+    if (indicator) {
+        if (length < 1)
+            return 1;
+        ++value;
+        --length;
+    }
+    if (length % BlockSize() != 0 || length > PASSPORT_RESPONSE_SIZE)
+        return 1;
+    unsigned char clear[PASSPORT_RESPONSE_SIZE];
+    std::memcpy(clear, value, length);
+    Decrypt(clear, length);
+    const unsigned size = SmUnpad(clear, length);
+    int result = 1;
+    if (size <= capacity) {
+        std::memcpy(plain, clear, size);
+        *plainLength = size;
+        result = 0;
+    }
+    explicit_bzero(clear, sizeof clear);
+    return result;
 }

@@ -125,9 +125,9 @@ TEST(BacAuthenticate, WorkedExampleGivesSessionKeysAndCounter)
     EXPECT_EQ(Of(passport.m_keySeed, 16), Hex("239AB9CB282DAF66231DC5A4DF6BFBAE"));
     EXPECT_EQ(Of(passport.m_kEnc, 16), Hex("AB94FDECF2674FDFB9B391F85D7F76F2"));
     EXPECT_EQ(Of(passport.m_kMac, 16), Hex("7962D9ECE03D1ACD4C76089DCE131543"));
-    EXPECT_EQ(Of(passport.m_ksEnc, 16), Hex("979EC13B1CBFE9DCD01AB0FED307EAE5"));
-    EXPECT_EQ(Of(passport.m_ksMac, 16), Hex("F1CB1F1FB5ADF208806B89DC579DC1F8"));
-    EXPECT_EQ(Of(passport.m_ssc, 8), Hex("887022120C06C226"));
+    EXPECT_EQ(passport.SecureMessaging().KsEnc(), Hex("979EC13B1CBFE9DCD01AB0FED307EAE5"));
+    EXPECT_EQ(passport.SecureMessaging().KsMac(), Hex("F1CB1F1FB5ADF208806B89DC579DC1F8"));
+    EXPECT_EQ(passport.SecureMessaging().Ssc(), Hex("887022120C06C226"));
     EXPECT_EQ(passport.m_bSecure, 1);
 }
 
@@ -170,8 +170,8 @@ TEST(BacAuthenticate, FailuresGiveTheirCodes)
         EXPECT_EQ(passport.m_commands.size(), c.commands);
         EXPECT_EQ(passport.m_bSecure, 1);
         // No session keys without a successful authentication.
-        EXPECT_EQ(Of(passport.m_ksEnc, 16), Bytes(16, 0));
-        EXPECT_EQ(Of(passport.m_ssc, 8), Bytes(8, 0));
+        EXPECT_EQ(passport.SecureMessaging().KsEnc(), Bytes(16, 0));
+        EXPECT_EQ(passport.SecureMessaging().Ssc(), Bytes(8, 0));
     }
 }
 

@@ -20,3 +20,8 @@ void OracleIncrement(Bytes& ssc);
 // withDo87 false leaves DO'87' out. ssc must already be incremented for the response.
 Bytes OracleWrapResponse(const Bytes& ksEnc, const Bytes& ksMac, const Bytes& ssc,
                          const Bytes& plain, bool withDo87, unsigned sw99 = 0x9000);
+
+// AES for the secure messaging that PACE starts, on OpenSSL's EVP.
+Bytes OracleAesCbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& data);
+Bytes OracleAesCmac(const Bytes& key, const Bytes& data);       // all 16 bytes
+Bytes OraclePad16(Bytes data);                                  // 80 00.. to a multiple of 16

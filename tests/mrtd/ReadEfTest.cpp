@@ -2,6 +2,8 @@
 // the caller's buffer never written past the file or its capacity.
 #include "FileCard.h"
 
+#include "mrtd/SmDesSuite.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,9 +51,8 @@ Session Open(const Bytes& file, bool secure, FileCardOptions options = {})
     s.card = std::make_shared<CFileCard>(std::map<unsigned short, Bytes>{{0x0102, file}}, options);
     s.passport = std::make_unique<CScriptedPassport>(AsCardFunction(s.card));
     if (secure) {
-        std::memcpy(s.passport->m_ksEnc, kKsEnc.data(), 16);
-        std::memcpy(s.passport->m_ksMac, kKsMac.data(), 16);
-        std::memcpy(s.passport->m_ssc, kSsc.data(), 8);
+        s.passport->SetSecureMessaging(
+            std::make_unique<CDesSecureMessaging>(kKsEnc.data(), kKsMac.data(), kSsc.data()));
         s.passport->m_bSecure = 1;
     }
     return s;
@@ -110,8 +111,7 @@ TEST_P(ReadEfChunks, ReadsEachHeaderFormWhole)
         EXPECT_TRUE(s.card->CommandMacsValid());
         EXPECT_EQ(s.passport->m_commands[0][0], secure ? 0x0C : 0x00);
         if (secure) {
-            Bytes ssc(s.passport->m_ssc, s.passport->m_ssc + 8);
-            EXPECT_EQ(ssc, SscAfter(static_cast<unsigned>(1 + c.reads.size())));
+            EXPECT_EQ(s.passport->SecureMessaging().Ssc(), SscAfter(static_cast<unsigned>(1 + c.reads.size())));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "ScriptedPassport.h"
 
 #include "mrtd/SecureMessaging.h"
+#include "mrtd/SmDesSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,8 @@ const Bytes kRead18Response =
 
 void StartWorkedExample(RFPassport& passport)
 {
-    std::memcpy(passport.m_ksEnc, kKsEnc.data(), 16);
-    std::memcpy(passport.m_ksMac, kKsMac.data(), 16);
-    std::memcpy(passport.m_ssc, kSsc.data(), 8);
+    passport.SetSecureMessaging(
+        std::make_unique<CDesSecureMessaging>(kKsEnc.data(), kKsMac.data(), kSsc.data()));
     passport.m_bSecure = 1;
 }
 
@@ -107,7 +107,7 @@ TEST(SmWorkedExample, SelectAndReadsMatchByteForByte)
     EXPECT_EQ(count, 4u);
     EXPECT_EQ(Bytes(data, data + 4), Hex("60145F01"));
     // One select and one read: the counter is 4 above its start.
-    EXPECT_EQ(Bytes(passport.m_ssc, passport.m_ssc + 8), Hex("887022120C06C22A"));
+    EXPECT_EQ(passport.SecureMessaging().Ssc(), Hex("887022120C06C22A"));
 
     count = 18;
     EXPECT_EQ(passport.RF_Passport_SmReadBinary(4, &count, data + 4), 0x9000);
@@ -168,4 +168,61 @@ TEST(SmWorkedExample, StatusWordInsideTheResponseIsTheResult)
     CScriptedPassport passport(ReplyQueue({Raw(response)}));
     StartWorkedExample(passport);
     EXPECT_EQ(passport.RF_Passport_SmSelectEF(0x0110), 0x6A82);
+}
+
+TEST(SmWorkedExample, DataObjectsAfterTheMacAreNotTaken)
+{
+    // A genuine MAC over DO'99' alone, followed by a DO'87' it does not cover.
+    Bytes ssc = kSsc;
+    for (int i = 0; i < 4; ++i)
+        OracleIncrement(ssc);
+    Bytes response = OracleWrapResponse(kKsEnc, kKsMac, ssc, {}, false, 0x9000);
+    const Bytes do87 = Hex("8709019FF0EC34F9922651");
+    response.insert(response.end() - 2, do87.begin(), do87.end());
+
+    CScriptedPassport passport(ReplyQueue({Raw(kSelectResponse), Raw(response)}));
+    StartWorkedExample(passport);
+    ASSERT_EQ(passport.RF_Passport_SmSelectEF(0x011E), 0x9000);
+    unsigned char data[8] = {};
+    unsigned count = 4;
+    EXPECT_EQ(passport.RF_Passport_SmReadBinary(0, &count, data), 1);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(Bytes(data, data + 8), Bytes(8, 0));
+}
+
+TEST(SmTransmit, AnyCommandIsWrappedAndItsAnswerOpened)
+{
+    // INTERNAL AUTHENTICATE with an 8-byte challenge and Le 00.
+    const Bytes challenge = Hex("0102030405060708");
+    const Bytes answer = Hex("A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1");
+    Bytes ssc = kSsc;
+    OracleIncrement(ssc);
+    const Bytes do87 = [&] {
+        Bytes object = Hex("871101");
+        Bytes cipher = OracleTdesCbc(true, kKsEnc, OraclePad(challenge));
+        object.insert(object.end(), cipher.begin(), cipher.end());
+        return object;
+    }();
+    Bytes macInput = ssc;
+    for (const Bytes& part : {OraclePad(Hex("0C880000")), do87, Hex("970100")})
+        macInput.insert(macInput.end(), part.begin(), part.end());
+    Bytes expected = Hex("0C88000020");
+    for (const Bytes& part : {do87, Hex("970100 8E08"), OracleRetailMac(kKsMac, OraclePad(macInput)),
+                              Hex("00")})
+        expected.insert(expected.end(), part.begin(), part.end());
+    OracleIncrement(ssc);
+
+    CScriptedPassport passport(
+        ReplyQueue({Raw(OracleWrapResponse(kKsEnc, kKsMac, ssc, answer, true, 0x9000))}));
+    StartWorkedExample(passport);
+    const unsigned char header[4] = {0x00, 0x88, 0x00, 0x00};
+    unsigned char response[64] = {};
+    unsigned length = 0;
+    EXPECT_EQ(passport.RF_Passport_SmTransmit(header, challenge.data(), 8, 256, response,
+                                              sizeof response, &length),
+              0x9000);
+    ASSERT_EQ(passport.m_commands.size(), 1u);
+    EXPECT_EQ(ToHex(passport.m_commands[0]), ToHex(expected));
+    EXPECT_EQ(Bytes(response, response + length), answer);
+    EXPECT_EQ(passport.SecureMessaging().Ssc(), ssc);
 }

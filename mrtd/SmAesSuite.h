@@ -1,0 +1,34 @@
+// The secure-messaging suite that PACE with AES establishes: AES-CBC with
+// the chaining value E(KSenc, SSC), AES-CMAC cut to 8 bytes, a 16-byte
+// counter. On OpenSSL.
+#pragma once
+
+#include "mrtd/SecureMessaging.h"
+
+constexpr unsigned SM_AES_SSC_LENGTH = 16;
+
+class CAesSecureMessaging final : public CSecureMessaging {
+public:
+    // Keys of 16, 24 or 32 bytes (both the same size); 16-byte counter.
+    CAesSecureMessaging(std::vector<unsigned char> ksEnc, std::vector<unsigned char> ksMac,
+                        std::vector<unsigned char> ssc);
+
+protected:
+    unsigned BlockSize() const override { return 16; }
+    void Encrypt(unsigned char* data, unsigned length) override;
+    void Decrypt(unsigned char* data, unsigned length) override;
+    int Mac(const unsigned char* input, unsigned length, unsigned char mac[8]) override;
+
+private:
+    void Cbc(bool encrypt, unsigned char* data, unsigned length);
+};
+
+// AES-CMAC (NIST SP 800-38B) of data with a 16-, 24- or 32-byte key, whole
+// 16 bytes. 0 on success, 1 when OpenSSL fails.
+int AesCmac(const std::vector<unsigned char>& key, const unsigned char* data, unsigned length,
+            unsigned char mac[16]);
+
+// AES-CBC in place (length a multiple of 16) with the given chaining value.
+// 0 on success, 1 when OpenSSL fails.
+int AesCbc(bool encrypt, const std::vector<unsigned char>& key, const unsigned char iv[16],
+           unsigned char* data, unsigned length);
