@@ -56,6 +56,14 @@ public:
 
     int RF_Passport_ParseCom(const unsigned char* com, std::uint32_t length);
 
+    // One command under secure messaging: header CLA INS P1 P2 (CLA without
+    // its SM bits), optional data (DO'87', up to 32 bytes), Le (DO'97', 0
+    // for 256). 0x9000 with the decrypted response data in out (*outLength,
+    // at most capacity bytes); otherwise the status (1 for a wrong MAC, a
+    // missing or oversized DO'87'; the chip's DO'99' status word as given).
+    int RF_Passport_SmCommand(const unsigned char header[4], const unsigned char* data, unsigned dataLength,
+                              unsigned le, unsigned char* out, std::uint32_t* outLength, std::uint32_t capacity);
+
 protected:
     // The one place a command reaches the card: SCardTransmit on *m_phCard.
     // Tests override it to replay a scripted card and record the commands.

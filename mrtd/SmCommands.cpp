@@ -10,6 +10,8 @@ namespace {
 
 constexpr unsigned char kSelectHeader[] = {0x0C, 0xA4, 0x02, 0x0C};
 constexpr unsigned MAC_LENGTH = 8;
+// Room for the data objects of one protected command (DO'87', DO'97').
+constexpr unsigned SM_MAX_OBJECTS = 64;
 
 // Status carried in DO'99', or 0x9000 without one; 1 when it is malformed.
 int EmbeddedStatus(const unsigned char* response, std::uint32_t length)
@@ -27,7 +29,7 @@ int EmbeddedStatus(const unsigned char* response, std::uint32_t length)
 void CommandMac(const unsigned char* ssc, const unsigned char* header, const unsigned char* objects,
                 unsigned objectsLength, const unsigned char* ksMac, unsigned char* mac)
 {
-    unsigned char input[SM_SSC_LENGTH + 8 + 32];
+    unsigned char input[SM_SSC_LENGTH + 8 + SM_MAX_OBJECTS + 8];
     std::memcpy(input, ssc, SM_SSC_LENGTH);
     std::memcpy(input + SM_SSC_LENGTH, header, 4);
     unsigned length = SmPad(input, SM_SSC_LENGTH + 4);
@@ -72,8 +74,10 @@ int RFPassport::SmTransceive(const unsigned char* header, const unsigned char* o
                              unsigned objectsLength, unsigned char* response, unsigned long* length)
 {
     // CLA INS P1 P2, Lc, the data objects, DO'8E' with the MAC, Le 00.
+    if (objectsLength > SM_MAX_OBJECTS)
+        return 1;
     SmIncrementSsc(m_ssc);
-    unsigned char command[4 + 1 + 16 + 2 + MAC_LENGTH + 1];
+    unsigned char command[4 + 1 + SM_MAX_OBJECTS + 2 + MAC_LENGTH + 1];
     const unsigned dataLength = objectsLength + 2 + MAC_LENGTH;
     std::memcpy(command, header, 4);
     command[4] = static_cast<unsigned char>(dataLength);
