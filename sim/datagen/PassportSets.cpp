@@ -57,5 +57,5 @@ bool WritePassportSets(const std::string& root)
            WriteDataSet(root + "/passport", Dg2(jpeg, kFaceWidth, kFaceHeight, 0, false)) &&
            WriteDataSet(root + "/passport-j2k", Dg2(rgb8, kFaceWidth, kFaceHeight, 1, false)) &&
            WriteDataSet(root + "/passport-jp2", Dg2(jp2, kFaceWidth, kFaceHeight, 1, false)) &&
-           WriteCscaInputs(root + "/pki");
+           WriteEcdsaDataSet(root + "/passport-ecdsa", root + "/passport") && WriteCscaInputs(root + "/pki");
 }

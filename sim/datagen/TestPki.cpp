@@ -151,13 +151,58 @@ std::string OtherCscaPem(const char* commonName)
 
 } // namespace
 
-ByteString ChipDg15()
+namespace {
+
+ByteString Dg15Of(EVP_PKEY* key)
 {
     unsigned char* der = nullptr;
-    const int length = i2d_PUBKEY(TheTestPki().aaKey, &der);
-    const ByteString key(der, der + (length > 0 ? length : 0));
+    const int length = i2d_PUBKEY(key, &der);
+    const ByteString spki(der, der + (length > 0 ? length : 0));
     OPENSSL_free(der);
-    return Tlv({0x6F}, key);
+    return Tlv({0x6F}, spki);
+}
+
+// SecurityInfos with one ActiveAuthenticationInfo: id-icao-mrtd-security-aaProtocolObject,
+// version 1, ecdsa-with-SHA256.
+ByteString EcdsaDg14()
+{
+    const ByteString aaProtocol = Tlv({0x06}, {0x67, 0x81, 0x08, 0x01, 0x01, 0x05});
+    const ByteString ecdsaSha256 = Tlv({0x06}, {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x02});
+    return Tlv({0x6E}, Tlv({0x31}, Tlv({0x30}, Join({aaProtocol, Tlv({0x02}, {0x01}), ecdsaSha256}))));
+}
+
+ByteString EcdsaEfCom()
+{
+    return Tlv({0x60}, Join({Tlv({0x5F, 0x01}, Ascii("0107")), Tlv({0x5F, 0x36}, Ascii("040000")),
+                             Tlv({0x5C}, {0x61, 0x75, 0x6B, 0x6E, 0x6F, 0x77})}));
+}
+
+} // namespace
+
+ByteString ChipDg15()
+{
+    return Dg15Of(TheTestPki().aaKey);
+}
+
+bool WriteEcdsaDataSet(const std::string& dir, const std::string& from)
+{
+    std::map<int, ByteString> groups;
+    if (!ReadBytes(from + "/0101", &groups[1]) || !ReadBytes(from + "/0102", &groups[2]) ||
+        !ReadBytes(from + "/010B", &groups[11]))
+        return false;
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    groups[14] = EcdsaDg14();
+    groups[15] = Dg15Of(key);
+    const std::string keyPem = PrivateKeyPem(key);
+    EVP_PKEY_free(key);
+    const ByteString sod = SignedSod(groups);
+    const std::pair<const char*, int> names[] = {{"0101", 1}, {"0102", 2}, {"010B", 11}, {"010E", 14}, {"010F", 15}};
+    bool ok = !sod.empty() && MakeDirs(dir) && WriteBytes(dir + "/011E", EcdsaEfCom()) &&
+              WriteBytes(dir + "/011D", sod) && WriteText(dir + "/aa-key.pem", keyPem) &&
+              WriteText(dir + "/csca.pem", Pem(TheTestPki().csca));
+    for (const auto& [name, number] : names)
+        ok = ok && WriteBytes(dir + "/" + name, groups[number]);
+    return ok;
 }
 
 ByteString SignedSod(const std::map<int, ByteString>& dataGroups)

@@ -190,6 +190,38 @@ TEST(VerifyE2E, SodIsReadWhenEfComDoesNotListIt)
                                           "not supported", "match", "genuine"));
 }
 
+TEST(VerifyE2E, EcdsaActiveAuthenticationWithTheHashOfDg14)
+{
+    const fs::path set = fs::path(CVirtualReader::DataDir()) / "passport-ecdsa";
+    if (!fs::exists(set / "aa-key.pem"))
+        GTEST_SKIP() << "ECDSA data set missing";
+    // DG14 is not in the read order: the verification reads it for the hash name.
+    const std::string hashes = "hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG15: match\n"
+                               "hash DG14: match\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::string lines;
+        int exitStatus;
+    } cases[] = {
+        {"genuine", {}, Lines(hashes, "valid", "valid", "valid", "match", "genuine"), 0},
+        {"cloned chip", {"--aa-clone"}, Lines(hashes, "valid", "valid", "invalid", "match", "FAILED"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchDir dir;
+        fs::create_directory("Logs");
+        std::vector<std::string> readerArgs = {"--card", "passport", "--data", set.string()};
+        readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
+        CVirtualReader reader(readerArgs);
+        ASSERT_TRUE(reader.Ok());
+        const CliRun run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
+                                                        (set / "csca.pem").string()});
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out;
+        EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
+    }
+}
+
 TEST(VerifyE2E, UnreadableCscaPathIsAUsageError)
 {
     CScratchDir dir;
