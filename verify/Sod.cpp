@@ -1,6 +1,7 @@
 #include "Sod.h"
 
 #include <openssl/asn1.h>
+#include <openssl/err.h>
 #include <openssl/objects.h>
 
 #include <cstring>
@@ -55,9 +56,7 @@ const ASN1_OCTET_STRING* Content(CMS_ContentInfo* cms)
     return content != nullptr ? *content : nullptr;
 }
 
-} // namespace
-
-bool ParseSod(const std::uint8_t* sod, std::size_t length, SodContents* out)
+bool ParseSodContents(const std::uint8_t* sod, std::size_t length, SodContents* out)
 {
     *out = {};
     long valueLength = 0;
@@ -80,8 +79,6 @@ bool ParseSod(const std::uint8_t* sod, std::size_t length, SodContents* out)
     return true;
 }
 
-namespace {
-
 bool MessageDigestMatches(CMS_SignerInfo* signer, const ASN1_OCTET_STRING* content)
 {
     X509_ALGOR* digestAlgorithm = nullptr;
@@ -102,9 +99,7 @@ bool MessageDigestMatches(CMS_SignerInfo* signer, const ASN1_OCTET_STRING* conte
            std::memcmp(ASN1_STRING_get0_data(attribute), digest, size) == 0;
 }
 
-} // namespace
-
-bool VerifySodSignature(const SodContents& sod)
+bool CheckSodSignature(const SodContents& sod)
 {
     if (!sod.cms || !sod.signer)
         return false;
@@ -115,5 +110,21 @@ bool VerifySodSignature(const SodContents& sod)
     CMS_SignerInfo_set1_signer_cert(signer, sod.signer.get());
     const bool valid = CMS_SignerInfo_verify(signer) == 1;
     CMS_SignerInfo_set1_signer_cert(signer, nullptr);
+    return valid;
+}
+
+} // namespace
+
+bool ParseSod(const std::uint8_t* sod, std::size_t length, SodContents* out)
+{
+    const bool parsed = ParseSodContents(sod, length, out);
+    ERR_clear_error();   // a refused SOD leaves nothing in the thread's error queue
+    return parsed;
+}
+
+bool VerifySodSignature(const SodContents& sod)
+{
+    const bool valid = CheckSodSignature(sod);
+    ERR_clear_error();
     return valid;
 }
