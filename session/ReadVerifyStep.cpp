@@ -23,13 +23,13 @@ bool CReadWorker::ReportVerification(bool failed)
         return failed;
     bool verdictFailed = false;
     std::vector<std::string> lines = m_pObserver->OnPassportRead(m_session, m_shared.Mrz(), &verdictFailed);
-    if (lines.empty())
-        return failed;
     for (const std::string& line : lines) {
         if (m_verify.toLogPane)
             Log(line);
         LogFile(line + "\r\n");
     }
+    // A cycle that read nothing leaves no lines: those of an earlier card
+    // must not stand for this one.
     std::lock_guard<std::mutex> guard(m_state.verifyLock);
     m_state.verifyLines = std::move(lines);
     return failed || verdictFailed;
