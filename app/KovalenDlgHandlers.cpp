@@ -13,6 +13,7 @@
 #include "script/ScriptSelect.h"
 #include "session/MrzHistory.h"
 #include "session/ReadSession.h"
+#include "session/ReadVerification.h"
 
 #include <QAbstractButton>
 
@@ -81,5 +82,9 @@ void CKovalenDlg::OnCbnSelchangeScript() { ::OnCbnSelchangeScript(*this); }
 void CKovalenDlg::OnBnClickedExecute() { ::OnBnClickedExecute(*this); }
 void CKovalenDlg::OnCbnDropdownMrz() { ::OnCbnDropdownMrz(*this); }
 void CKovalenDlg::OnCbnSelchangeMrz() { ::OnCbnSelchangeMrz(*this); }
-void CKovalenDlg::OnBnClickedRead() { ::OnBnClickedRead(*this); }
+void CKovalenDlg::OnBnClickedRead()
+{
+    LoadVerifySettingsFromProfile(*this);
+    ::OnBnClickedRead(*this);
+}
 void CKovalenDlg::OnBnClickedTest() { LogTestOutput(*this); }

@@ -113,6 +113,14 @@ void CCliView::DispatchPosted()
     }
 }
 
+void CCliView::PrintLines(const std::vector<std::string>& lines)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const std::string& line : lines)
+        std::fprintf(m_out, "%s\n", line.c_str());
+    std::fflush(m_out);
+}
+
 void CCliView::PrintControls(const std::vector<std::pair<int, std::string>>& labels)
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -46,6 +46,8 @@ public:
     // Prints "label: text" for each control that a handler set, in the order
     // given; multi-line texts follow their label on lines of their own.
     void PrintControls(const std::vector<std::pair<int, std::string>>& labels);
+    // Prints each line as it stands, LF after each.
+    void PrintLines(const std::vector<std::string>& lines);
     // Prints "image: path" once for every picture file loaded, in order.
     void PrintPictures();
     // The entries of a combo box, in list order.

@@ -7,11 +7,13 @@
 #include "mrtd/FaceBitmap.h"
 #include "reader/ControlIds.h"
 #include "session/ReadSession.h"
+#include "verify/CscaStore.h"
 
 #include <chrono>
 #include <pthread.h>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -66,12 +68,44 @@ bool WatchWorker(CCliView& view, int cycles, double waitSeconds)
     return timedOut;
 }
 
+// Verification settings for the worker; false (usage error) when the CSCA
+// path holds no certificate. The lines are printed at the end, not logged.
+bool PrepareVerification(CCliView& view, const ReadVerifyOptions& verify)
+{
+    ReadRunState& state = ReadRunStateOf(view);
+    std::lock_guard<std::mutex> guard(state.verifyLock);
+    state.verify = {verify.enable, verify.cscaPath, false};
+    state.verifyLines.clear();
+    if (!verify.enable || verify.cscaPath.empty())
+        return true;
+    CCscaStore csca;
+    std::string error;
+    if (csca.Load(verify.cscaPath, &error))
+        return true;
+    std::fprintf(stderr, "kovalen-cli: --csca: %s\n", error.c_str());
+    return false;
+}
+
+void PrintVerification(CCliView& view)
+{
+    ReadRunState& state = ReadRunStateOf(view);
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> guard(state.verifyLock);
+        lines = state.verifyLines;
+    }
+    view.PrintLines(lines);
+}
+
 } // namespace
 
-int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds)
+int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds,
+            const ReadVerifyOptions& verify)
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
+    if (!PrepareVerification(view, verify))
+        return 2;
     sigset_t interrupts;
     CatchInterrupts(&interrupts);
     view.SetItemText(IDC_MRZ, mrz);
@@ -84,6 +118,7 @@ int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles,
         return 2;   // the key was refused ("机读码错误")
     const bool timedOut = WatchWorker(view, continuous ? cycles : 0, waitSeconds);
     view.PrintControls({{IDC_DOCUMENT, "document"}});
+    PrintVerification(view);
     view.PrintPictures();
     const ReadRunState& state = ReadRunStateOf(view);
     if (timedOut || state.cycles == 0)

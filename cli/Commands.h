@@ -14,7 +14,12 @@ int CmdParamsRead(CCliView& view);
 int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields);  // SAM POLL TYPES SPEED
 int CmdRfRead(CCliView& view);
 int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields);      // ten bytes, A row then B row
-int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds);
+struct ReadVerifyOptions {
+    bool enable = false;      // --verify
+    std::string cscaPath;     // --csca
+};
+int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds,
+            const ReadVerifyOptions& verify = {});
 int CmdScript(CCliView& view, const std::string& file);
 
 // Establishes the PC/SC context and chooses the reader: the named one, or

@@ -45,6 +45,13 @@ int main(int argc, char** argv)
     read->add_flag("--continuous", continuous, "Read continuously (check box 连续)");
     read->add_option("--cycles", cycles, "With --continuous: stop after N cycles that reached a card");
     read->add_option("--wait", wait, "Seconds to wait for a card (0: as long as it takes); then exit 2");
+    ReadVerifyOptions verify;
+    auto* verifyFlag = read->add_flag("--verify", verify.enable,
+                                      "Verify the document after the read (EF.SOD, chain, active authentication, "
+                                      "MRZ key) and print the verification lines; exit 1 on verdict FAILED");
+    read->add_option("--csca", verify.cscaPath,
+                     "CSCA certificates: a DER or PEM file, a folder of them, or an ICAO master list")
+        ->needs(verifyFlag);
 
     auto* script = app.add_subcommand("script", "Run a COS script file (button 执行)");
     std::string scriptFile;
@@ -75,7 +82,7 @@ int main(int argc, char** argv)
     if (*rfWrite)
         return CmdRfWrite(view, rfFields);
     if (*read)
-        return CmdRead(view, mrz, continuous, cycles, wait);
+        return CmdRead(view, mrz, continuous, cycles, wait, verify);
     if (*script)
         return CmdScript(view, scriptFile);
     return 2;

@@ -47,12 +47,16 @@ int CReadWorker::ReadFile(unsigned short fileId)
     m_nFileLength = 0;
     const int result = m_session.RF_Passport_ReadEF(fileId, m_file.data(), &m_nFileLength, kFileBufferSize);
     m_nFileLength = std::min(m_nFileLength, kFileBufferSize);
+    if (m_pObserver && result == 0)
+        m_pObserver->OnFileRead(fileId, m_file.data(), m_nFileLength);
     return result;
 }
 
 bool CReadWorker::RunPassportFlow()
 {
     const std::string key = m_shared.Mrz();
+    if (m_pObserver)
+        m_pObserver->OnPassportCycle();
     int result = m_session.RF_Passport_Authenticate(key.c_str());
     if (Verbose())
         Log(FormatText("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));
@@ -82,7 +86,7 @@ bool CReadWorker::RunPassportFlow()
 int CReadWorker::ReadDataGroups()
 {
     for (const DataGroupStep& step : kDataGroups) {
-        if (!m_session.m_present[step.presentIndex])
+        if (!m_session.m_present[step.presentIndex] && !(m_pObserver && m_pObserver->NeedsFile(step.fileId)))
             continue;
         const int result = ReadFile(step.fileId);
         if (Verbose()) {

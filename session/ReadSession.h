@@ -2,6 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class CKovalenView;
 struct KovalenShared;
@@ -29,11 +32,24 @@ enum class ReadPhase : int {
     Pausing,         // between two cycles of a continuous read
 };
 
+// Document verification after each passport read; off unless enabled.
+struct ReadVerifySettings {
+    bool enable = false;
+    std::string cscaPath;      // certificate file, folder or master list; "" for none
+    bool toLogPane = true;     // the dialog logs the lines; the command line prints them at its end
+};
+
 struct ReadRunState {
     std::atomic<bool> running{false};
     std::atomic<ReadPhase> phase{ReadPhase::Idle};
     std::atomic<int> cycles{0};   // statistics lines of the current or last run
     std::atomic<int> errors{0};
+
+    // Set before a start; the worker copies them when it starts. The lines
+    // are those of the last verified cycle.
+    std::mutex verifyLock;
+    ReadVerifySettings verify;
+    std::vector<std::string> verifyLines;
 };
 
 // The state of the worker that belongs to this window.

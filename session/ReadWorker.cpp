@@ -70,6 +70,7 @@ void CReadWorker::Run()
         Log("机读码输入错误!\n");
         m_shared.m_nRunMode = kRunStop;
     }
+    StartVerification();
     while (m_shared.m_nRunMode != kRunStop)
         Cycle();
     Finish();
@@ -124,7 +125,7 @@ void CReadWorker::Cycle()
     m_cycleStart = GetLocalTime();
     bool failed;
     if (cardName == CARD_NAME_TYPE_A || cardName == CARD_NAME_TYPE_B) {
-        failed = RunPassportFlow();
+        failed = ReportVerification(RunPassportFlow());
     } else if (cardName == CARD_NAME_ID_CARD) {
         failed = RunIdCardCycle(m_session, m_view) != IDCARD_OK;
     } else {

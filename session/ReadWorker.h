@@ -2,6 +2,7 @@
 // flow, the statistics and the working log.
 #pragma once
 
+#include "PassportReadObserver.h"
 #include "ReadSession.h"
 #include "WorkingLog.h"
 
@@ -12,6 +13,7 @@
 #include <PCSC/winscard.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ private:
     bool RunPassportFlow();   // true when the cycle failed
     int ReadDataGroups();
     int ReadFile(unsigned short fileId);
+    // Document verification (off unless enabled): ReadVerifyStep.cpp.
+    void StartVerification();
+    bool ReportVerification(bool failed);   // the cycle's failed flag, FAILED verdicts added
     void Statistics(bool failed);
     void Finish();
     void Disconnect();
@@ -58,5 +63,7 @@ private:
     int m_nCycles = 0;
     int m_nErrors = 0;
     CWorkingLog m_log;
+    ReadVerifySettings m_verify;
+    std::unique_ptr<CPassportReadObserver> m_pObserver;   // null: no verification
 };
 

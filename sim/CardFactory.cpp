@@ -5,11 +5,36 @@
 #include "IdCard.h"
 #include "MifareCard.h"
 #include "PassportChip.h"
+#include "SodFaults.h"
 
 #include <fstream>
 #include <iterator>
 
 namespace {
+
+// The chip's active-authentication key and the EF.SOD faults.
+bool AddAuthenticity(const VOptions& o, PassportConfig* config, std::string* error)
+{
+    std::string keyPath = o.aaKey;
+    if (keyPath.empty() && !o.dataDir.empty()) {
+        for (const std::string& candidate : {o.dataDir + "/aa-key.pem", o.dataDir + "/passport/aa-key.pem"})
+            if (keyPath.empty() && std::ifstream(candidate))
+                keyPath = candidate;
+    }
+    if (!keyPath.empty()) {
+        config->aa = CActiveAuthKey::Load(keyPath, o.aaClone, error);
+        if (!config->aa)
+            return false;
+    }
+    const auto sod = config->files.find(0x011D);
+    if (o.sodCorruptHash == 0 && !o.sodCorruptSignature)
+        return true;
+    if (sod == config->files.end()) {
+        *error = "no EF.SOD (011D) to corrupt";
+        return false;
+    }
+    return CorruptSod(&sod->second, int(o.sodCorruptHash), o.sodCorruptSignature, error);
+}
 
 std::unique_ptr<CSimCard> MakePassport(const VOptions& o, CFaults* faults, std::string* error)
 {
@@ -31,6 +56,8 @@ std::unique_ptr<CSimCard> MakePassport(const VOptions& o, CFaults* faults, std::
     config.rndIcc = o.rndIcc;
     config.kIcc = o.kIcc;
     config.typeB = o.typeB;
+    if (!AddAuthenticity(o, &config, error))
+        return nullptr;
     return std::make_unique<CPassportChip>(std::move(config), faults);
 }
 

@@ -33,6 +33,10 @@ struct VOptions {
     Bytes rndIcc;
     Bytes kIcc;
     SmErrorForm smErrors = SmErrorForm::Protected;
+    std::string aaKey;            // active-authentication private key (PEM); default <data>/aa-key.pem
+    bool aaClone = false;         // answer INTERNAL AUTHENTICATE with another key
+    long sodCorruptHash = 0;      // data group whose hash in EF.SOD is changed; 0 none
+    bool sodCorruptSignature = false;
 
     // identity card
     std::string idcardFile;

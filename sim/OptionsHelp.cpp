@@ -72,6 +72,14 @@ Travel document (--card passport)
                            Broken secure messaging (wrong MAC, missing or
                            malformed data objects) is always answered with a
                            bare 6988 or 6987 and ends the session.
+  --aa-key FILE            active-authentication private key (PEM, RSA or EC)
+                           answering INTERNAL AUTHENTICATE under secure
+                           messaging (default: aa-key.pem of the data set,
+                           when present; without a key: 6D00)
+  --aa-clone               answer INTERNAL AUTHENTICATE with a fresh key of
+                           the same kind instead (a cloned chip)
+  --sod-corrupt-hash N     change the hash of data group N inside EF.SOD
+  --sod-corrupt-signature  change one byte of EF.SOD's signature
   Behaviour: the LDS application A0 00 00 02 47 10 01 need not be selected
   first. Plain SELECT / READ BINARY work until BAC succeeds; after that they
   answer 6982 until power-off (only secure messaging reaches the files), and

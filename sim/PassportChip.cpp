@@ -95,9 +95,10 @@ Bytes CPassportChip::ProcessProtected(const Bytes& c)
     std::uint16_t sw = 0;
     if (m_faults->SwFor(plain, &sw))
         return ProtectedError(sw);
-    if (plain[1] != 0xA4 && plain[1] != 0xB0)
+    const bool internalAuthenticate = plain[1] == 0x88 && m_config.aa;
+    if (plain[1] != 0xA4 && plain[1] != 0xB0 && !internalAuthenticate)
         return ProtectedError(0x6D00);
-    Bytes response = FileCommand(plain);
+    Bytes response = internalAuthenticate ? m_config.aa->Answer(plain) : FileCommand(plain);
     sw = static_cast<std::uint16_t>(response[response.size() - 2] << 8 | response.back());
     response.resize(response.size() - 2);
     if (response.empty() && sw != 0x9000)

@@ -4,11 +4,13 @@
 // after power-on; from then on files are reached only under secure messaging.
 #pragma once
 
+#include "ActiveAuthKey.h"
 #include "DataSet.h"
 #include "Faults.h"
 #include "SecureMessaging.h"
 #include "SimCard.h"
 
+#include <memory>
 #include <optional>
 
 struct PassportConfig {
@@ -17,6 +19,7 @@ struct PassportConfig {
     Bytes rndIcc;           // fixed challenge, or empty for random
     Bytes kIcc;             // fixed key material, or empty for random
     bool typeB = false;
+    std::shared_ptr<const CActiveAuthKey> aa;   // INTERNAL AUTHENTICATE under SM; null: none
 };
 
 class CPassportChip : public CSimCard {

@@ -2,7 +2,6 @@
 
 #include "Tlv.h"
 
-#include <QCryptographicHash>
 
 const char* const kSpecimenMrz =
     "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<"
@@ -80,40 +79,3 @@ ByteString Dg12()
                              Tlv({0x5F, 0x26}, Ascii("20020415"))}));
 }
 
-// An RSA-1024 SubjectPublicKeyInfo with a made-up modulus (fixed bytes).
-ByteString Dg15()
-{
-    ByteString modulus = {0x00};
-    std::uint32_t seed = 0x0F15u;
-    for (int i = 0; i < 128; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        modulus.push_back(static_cast<std::uint8_t>(seed >> 16));
-    }
-    modulus[1] |= 0x80;
-    modulus.back() |= 0x01;
-    const ByteString rsaKey = Tlv({0x30}, Join({Tlv({0x02}, modulus), Tlv({0x02}, {0x01, 0x00, 0x01})}));
-    ByteString bitString = {0x00};
-    Append(&bitString, rsaKey);
-    const ByteString algorithm = Tlv({0x30}, Join({Tlv({0x06}, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01}),
-                                                   ByteString{0x05, 0x00}}));
-    return Tlv({0x6F}, Tlv({0x30}, Join({algorithm, Tlv({0x03}, bitString)})));
-}
-
-// An LDS security object (SHA-256 of each data group) in a signed-data
-// content-info shell; it carries no signature.
-ByteString Sod(const std::map<int, ByteString>& dataGroups)
-{
-    ByteString hashes;
-    for (const auto& [number, content] : dataGroups) {
-        const QByteArray digest = QCryptographicHash::hash(
-            QByteArray(reinterpret_cast<const char*>(content.data()), qsizetype(content.size())),
-            QCryptographicHash::Sha256);
-        Append(&hashes, Tlv({0x30}, Join({Tlv({0x02}, {static_cast<std::uint8_t>(number)}),
-                                          Tlv({0x04}, ByteString(digest.begin(), digest.end()))})));
-    }
-    const ByteString sha256 = Tlv({0x30}, Tlv({0x06}, {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}));
-    const ByteString securityObject = Tlv({0x30}, Join({Tlv({0x02}, {0x00}), sha256, Tlv({0x30}, hashes)}));
-    const ByteString signedData = Tlv({0x30}, Join({Tlv({0x06}, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02}),
-                                                    Tlv({0xA0}, Tlv({0x04}, securityObject))}));
-    return Tlv({0x77}, signedData);
-}

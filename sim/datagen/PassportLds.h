@@ -15,5 +15,3 @@ ByteString Dg1();
 ByteString Dg2(const ByteString& image, int width, int height, int imageType, bool grey);
 ByteString Dg11();
 ByteString Dg12();
-ByteString Dg15();
-ByteString Sod(const std::map<int, ByteString>& dataGroups);

@@ -4,6 +4,7 @@
 
 #include "PassportLds.h"
 #include "Raster.h"
+#include "TestPki.h"
 
 #include <cstdio>
 
@@ -15,16 +16,16 @@ constexpr std::size_t kJpegTarget = 20000;
 
 bool WriteDataSet(const std::string& dir, const ByteString& dg2)
 {
-    const std::map<int, ByteString> groups = {{1, Dg1()}, {2, dg2}, {11, Dg11()}, {12, Dg12()}, {15, Dg15()}};
+    const std::map<int, ByteString> groups = {{1, Dg1()}, {2, dg2}, {11, Dg11()}, {12, Dg12()}, {15, ChipDg15()}};
     const std::pair<const char*, ByteString> files[] = {
         {"011E", EfCom()}, {"0101", groups.at(1)}, {"0102", dg2},          {"010B", groups.at(11)},
-        {"010C", groups.at(12)}, {"010F", groups.at(15)}, {"011D", Sod(groups)}};
+        {"010C", groups.at(12)}, {"010F", groups.at(15)}, {"011D", SignedSod(groups)}};
     if (!MakeDirs(dir))
         return false;
     for (const auto& [name, content] : files)
-        if (!WriteBytes(dir + "/" + name, content))
+        if (content.empty() || !WriteBytes(dir + "/" + name, content))
             return false;
-    return WriteText(dir + "/MRZ.txt", SpecimenMrzKey() + "\n");
+    return WriteText(dir + "/MRZ.txt", SpecimenMrzKey() + "\n") && WriteTrustFiles(dir);
 }
 
 bool NotEmpty(const ByteString& bytes, const char* what)
@@ -55,5 +56,6 @@ bool WritePassportSets(const std::string& root)
            WriteBytes(faces + "/face-grey12.j2k", grey12) && WriteBytes(faces + "/face.jp2", jp2) &&
            WriteDataSet(root + "/passport", Dg2(jpeg, kFaceWidth, kFaceHeight, 0, false)) &&
            WriteDataSet(root + "/passport-j2k", Dg2(rgb8, kFaceWidth, kFaceHeight, 1, false)) &&
-           WriteDataSet(root + "/passport-jp2", Dg2(jp2, kFaceWidth, kFaceHeight, 1, false));
+           WriteDataSet(root + "/passport-jp2", Dg2(jp2, kFaceWidth, kFaceHeight, 1, false)) &&
+           WriteEcdsaDataSet(root + "/passport-ecdsa", root + "/passport") && WriteCscaInputs(root + "/pki");
 }

@@ -1,0 +1,53 @@
+#include "ReadVerification.h"
+
+#include "verify/DocumentVerifier.h"
+
+namespace {
+
+class CReadVerification final : public CPassportReadObserver {
+public:
+    explicit CReadVerification(CCscaStore csca) : m_verifier(std::move(csca)) {}
+
+    void OnPassportCycle() override
+    {
+        m_verifier.BeginDocument();
+        m_bAnyFile = false;
+    }
+
+    void OnFileRead(unsigned short fileId, const unsigned char* data, std::uint32_t length) override
+    {
+        m_verifier.OnFileRead(fileId, data, length);
+        m_bAnyFile = true;
+    }
+
+    // Every document carries EF.SOD, whether EF.COM lists it or not.
+    bool NeedsFile(unsigned short fileId) const override { return fileId == FID_SOD; }
+
+    std::vector<std::string> OnPassportRead(RFPassport& session, const std::string& mrzKey, bool* failed) override
+    {
+        *failed = false;
+        if (!m_bAnyFile)
+            return {};
+        const VerifyReport report = m_verifier.Verify(session, mrzKey);
+        *failed = VerdictOf(report) == Verdict::Failed;
+        return VerifyReportLines(report);
+    }
+
+private:
+    CDocumentVerifier m_verifier;
+    bool m_bAnyFile = false;
+};
+
+} // namespace
+
+std::unique_ptr<CPassportReadObserver> MakeReadVerification(const ReadVerifySettings& settings)
+{
+    if (!settings.enable)
+        return nullptr;
+    CCscaStore csca;
+    std::string error;
+    // A path that cannot be read leaves no CSCA: the chain then reads "no CSCA".
+    if (!settings.cscaPath.empty())
+        csca.Load(settings.cscaPath, &error);
+    return std::make_unique<CReadVerification>(std::move(csca));
+}

@@ -1,0 +1,17 @@
+// The document verification as an observer of the read flow.
+#pragma once
+
+#include "PassportReadObserver.h"
+#include "ReadSession.h"
+
+#include <memory>
+
+// Null when verification is off in the settings.
+std::unique_ptr<CPassportReadObserver> MakeReadVerification(const ReadVerifySettings& settings);
+
+class CKovalenView;
+
+// The dialog's settings: section [Verify] of ./config.ini, keys Enable
+// (0 or 1, default 0) and CscaPath. Stored for the next worker start of this
+// window; the lines then go to the log pane and the working log.
+void LoadVerifySettingsFromProfile(CKovalenView& view);

@@ -1,0 +1,20 @@
+#include "ReadVerification.h"
+
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr const char* kConfigPath = "./config.ini";
+
+} // namespace
+
+void LoadVerifySettingsFromProfile(CKovalenView& view)
+{
+    ReadVerifySettings settings;
+    settings.enable = ProfileReadString("Verify", "Enable", "0", kConfigPath) == "1";
+    settings.cscaPath = ProfileReadString("Verify", "CscaPath", "", kConfigPath);
+    settings.toLogPane = true;
+    ReadRunState& state = ReadRunStateOf(view);
+    std::lock_guard<std::mutex> guard(state.verifyLock);
+    state.verify = settings;
+}

@@ -1,0 +1,70 @@
+// Document verification through the dialog: config.ini [Verify] turns it
+// on, and the lines follow the read in the log pane.
+#include "ScratchDir.h"
+
+#include "KovalenDlg.h"
+#include "reader/ControlIds.h"
+#include "session/ReadSession.h"
+#include "tests/support/VReader.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
+
+std::string ReadWithConfig(const std::string& config)
+{
+    WriteWhole("config.ini", config);
+    CVirtualReader reader{{"--card", "passport", "--data", SPECIMEN.string()}};
+    if (!reader.Ok())
+        return "no reader";
+    CKovalenDlg dialog;
+    {
+        std::lock_guard<std::mutex> guard(dialog.Shared().m_lock);
+        dialog.Shared().m_strReader = reader.ReaderName();
+    }
+    dialog.findChild<QComboBox*>(QString::number(IDC_MRZ))->setEditText("L898902C3674081221204159");
+    dialog.findChild<QAbstractButton*>(QString::number(IDC_READ))->click();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (IsReadWorkerRunning(dialog) && std::chrono::steady_clock::now() < limit) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    const std::string log = dialog.findChild<QPlainTextEdit*>(QString::number(IDC_LOG))->toPlainText().toStdString();
+    dialog.done(0);
+    return log;
+}
+
+TEST(VerifyDialog, ConfigTurnsTheLinesOn)
+{
+    if (!fs::exists(SPECIMEN / "aa-key.pem"))
+        GTEST_SKIP() << "signed specimen missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    const std::string csca = (fs::path(CVirtualReader::DataDir()) / "pki" / "csca.pem").string();
+
+    const std::string on = ReadWithConfig("[Verify]\r\nEnable=1\r\nCscaPath=" + csca + "\r\n");
+    const std::string lines = "hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG12: match\n"
+                              "hash DG15: match\nsignature: valid\nchain: valid\nactive authentication: valid\n"
+                              "mrz key: match\nverdict: genuine\nNum. 0001; Err 0000; Time:";
+    EXPECT_NE(on.find("\nRead EF.SOD length:"), std::string::npos) << on;
+    EXPECT_NE(on.find(lines), std::string::npos) << on;
+
+    const std::string off = ReadWithConfig("[Verify]\r\nEnable=0\r\nCscaPath=" + csca + "\r\n");
+    EXPECT_EQ(off.find("verdict:"), std::string::npos) << off;
+    EXPECT_NE(off.find("Num. 0001; Err 0000;"), std::string::npos) << off;
+}
+
+} // namespace

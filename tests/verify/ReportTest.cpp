@@ -1,0 +1,106 @@
+// The MRZ-key check on DG1 and the verdict over the checks.
+#include "verify/MrzKeyCheck.h"
+#include "verify/VerifyReport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Dg1(const std::string& mrz)
+{
+    Bytes value = {0x5F, 0x1F, std::uint8_t(mrz.size())};
+    value.insert(value.end(), mrz.begin(), mrz.end());
+    Bytes file = {0x61, std::uint8_t(value.size())};
+    file.insert(file.end(), value.begin(), value.end());
+    return file;
+}
+
+TEST(MrzKeyCheck, KeyFromEachMrzForm)
+{
+    const std::string td3 = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<"
+                            "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+    const std::string td1 = "I<UTOD231458907<<<<<<<<<<<<<<<"
+                            "7408122F1204159UTO<<<<<<<<<<<6"
+                            "ERIKSSON<<ANNA<MARIA<<<<<<<<<<";
+    const std::string td2 = "I<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<"
+                            "D231458907UTO7408122F1204159<<<<<<<6";
+    const struct {
+        const char* name;
+        std::string mrz;
+        std::string key;
+    } cases[] = {
+        {"TD3", td3, "L898902C3674081221204159"},
+        {"TD1", td1, "D23145890774081221204159"},
+        {"TD2", td2, "D23145890774081221204159"},
+        {"other length", td3.substr(0, 80), ""},
+    };
+    for (const auto& c : cases) {
+        const Bytes dg1 = Dg1(c.mrz);
+        EXPECT_EQ(MrzKeyFromDg1(dg1.data(), dg1.size()), c.key) << c.name;
+    }
+    const Bytes dg1 = Dg1(td3);
+    EXPECT_TRUE(MrzKeyMatches(dg1.data(), dg1.size(), "L898902C3674081221204159"));
+    EXPECT_FALSE(MrzKeyMatches(dg1.data(), dg1.size(), "L898902C3674081221204158"));   // expiry check digit
+    EXPECT_FALSE(MrzKeyMatches(dg1.data(), dg1.size(), ""));
+    const Bytes broken = {0x61, 0x05, 0x5F, 0x1F, 0x58};
+    EXPECT_FALSE(MrzKeyMatches(broken.data(), broken.size(), "L898902C3674081221204159"));
+}
+
+VerifyReport AllGood()
+{
+    VerifyReport report;
+    report.hashes = {{1, HashCheck::Match}, {2, HashCheck::Match}};
+    report.signatureValid = true;
+    report.chain = ChainResult::Valid;
+    report.activeAuth = AaResult::Valid;
+    report.mrzKeyMatch = true;
+    return report;
+}
+
+TEST(VerifyReport, Verdicts)
+{
+    const struct {
+        const char* name;
+        void (*change)(VerifyReport*);
+        Verdict verdict;
+    } cases[] = {
+        {"all valid", [](VerifyReport*) {}, Verdict::Genuine},
+        {"no active authentication", [](VerifyReport* r) { r->activeAuth = AaResult::NotSupported; }, Verdict::Genuine},
+        {"no CSCA", [](VerifyReport* r) { r->chain = ChainResult::NoCsca; }, Verdict::NotVerified},
+        {"a data group not in the SOD", [](VerifyReport* r) { r->hashes[1].second = HashCheck::NotInSod; },
+         Verdict::NotVerified},
+        {"hash mismatch", [](VerifyReport* r) { r->hashes[0].second = HashCheck::Mismatch; }, Verdict::Failed},
+        {"signature invalid", [](VerifyReport* r) { r->signatureValid = false; }, Verdict::Failed},
+        {"chain invalid", [](VerifyReport* r) { r->chain = ChainResult::Invalid; }, Verdict::Failed},
+        {"clone", [](VerifyReport* r) { r->activeAuth = AaResult::Invalid; }, Verdict::Failed},
+        {"MRZ mismatch without CSCA",
+         [](VerifyReport* r) {
+             r->mrzKeyMatch = false;
+             r->chain = ChainResult::NoCsca;
+         },
+         Verdict::Failed},
+    };
+    for (const auto& c : cases) {
+        VerifyReport report = AllGood();
+        c.change(&report);
+        EXPECT_EQ(VerdictOf(report), c.verdict) << c.name;
+    }
+}
+
+TEST(VerifyReport, Lines)
+{
+    VerifyReport report = AllGood();
+    report.hashes = {{1, HashCheck::Match}, {11, HashCheck::Mismatch}, {15, HashCheck::NotInSod}};
+    report.chain = ChainResult::NoCsca;
+    report.activeAuth = AaResult::NotSupported;
+    const std::vector<std::string> expected = {
+        "hash DG1: match",  "hash DG11: mismatch", "hash DG15: not in SOD", "signature: valid",
+        "chain: no CSCA",   "active authentication: not supported",     "mrz key: match",
+        "verdict: FAILED",
+    };
+    EXPECT_EQ(VerifyReportLines(report), expected);
+}
+
+} // namespace
