@@ -68,13 +68,15 @@ bool WatchWorker(CCliView& view, int cycles, double waitSeconds)
 
 } // namespace
 
-int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds)
+int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
+            int cycles, double waitSeconds)
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
     sigset_t interrupts;
     CatchInterrupts(&interrupts);
     view.SetItemText(IDC_MRZ, mrz);
+    view.Shared().SetAccessOverride(access);
     view.SetItemText(IDC_READ, "读取");
     view.SetChecked(IDC_CONTINUOUS, continuous);
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);

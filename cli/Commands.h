@@ -14,7 +14,10 @@ int CmdParamsRead(CCliView& view);
 int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields);  // SAM POLL TYPES SPEED
 int CmdRfRead(CCliView& view);
 int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields);      // ten bytes, A row then B row
-int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds);
+// mrz: the MRZ key or line, or a Card Access Number; access: auto|bac|pace,
+// or empty for [Passport] Access of config.ini.
+int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
+            int cycles, double waitSeconds);
 int CmdScript(CCliView& view, const std::string& file);
 
 // Establishes the PC/SC context and chooses the reader: the named one, or

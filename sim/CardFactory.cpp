@@ -31,6 +31,7 @@ std::unique_ptr<CSimCard> MakePassport(const VOptions& o, CFaults* faults, std::
     config.rndIcc = o.rndIcc;
     config.kIcc = o.kIcc;
     config.typeB = o.typeB;
+    config.pace = o.pace;
     return std::make_unique<CPassportChip>(std::move(config), faults);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Bytes.h"
+#include "PaceConfig.h"
 
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct VOptions {
     Bytes rndIcc;
     Bytes kIcc;
     SmErrorForm smErrors = SmErrorForm::Protected;
+    PaceConfig pace;
 
     // identity card
     std::string idcardFile;
