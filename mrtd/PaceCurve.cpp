@@ -73,10 +73,13 @@ Bn CPaceCurve::RandomScalar()
 {
     const BIGNUM* order = EC_GROUP_get0_order(m_group);
     PaceBytes bytes(static_cast<std::size_t>(BN_num_bytes(order)));
-    // Draws until the value lies in [1, order - 1]; the first draw almost
-    // always does.
+    // Only as many bits as the order has (P-521's order starts with one
+    // bit in its first byte), drawn until the value lies in [1, order - 1]:
+    // each draw does with a chance of one half or better.
+    const int spare = static_cast<int>(bytes.size() * 8) - BN_num_bits(order);
     for (int attempt = 0; attempt < 64; ++attempt) {
         CurrentRandom().Fill(bytes.data(), bytes.size());
+        bytes[0] &= static_cast<unsigned char>(0xFF >> spare);
         Bn k = Scalar(bytes);
         if (k && !BN_is_zero(k.get()) && BN_cmp(k.get(), order) < 0) {
             OPENSSL_cleanse(bytes.data(), bytes.size());
