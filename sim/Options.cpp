@@ -100,6 +100,18 @@ Setter Flag(bool VOptions::*member)
     };
 }
 
+// Hex of 1 to maxSize bytes for a fixed PACE value.
+bool PaceHex(const std::string& text, std::size_t maxSize, Bytes* out, std::string* error)
+{
+    Bytes bytes;
+    if (!ParseHex(text, &bytes) || bytes.empty() || bytes.size() > maxSize) {
+        *error = "expects 1 to " + std::to_string(maxSize) + " bytes in hex";
+        return false;
+    }
+    *out = bytes;
+    return true;
+}
+
 template <typename E>
 Setter Choice(std::map<std::string, E> choices, E VOptions::*member)
 {
@@ -209,6 +221,15 @@ const std::map<std::string, Setting>& Settings()
              }
              o->pace.can = v;
              return true;
+         }}},
+        {"pace-nonce", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {
+             return PaceHex(v, 16, &o->pace.nonce, e);
+         }}},
+        {"pace-map-key", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {
+             return PaceHex(v, 66, &o->pace.mapKey, e);
+         }}},
+        {"pace-ephemeral-key", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {
+             return PaceHex(v, 66, &o->pace.ephemeralKey, e);
          }}},
         {"pace-curve", {true, Number(8, 18, [](VOptions* o, long n) { o->pace.curve = int(n); })}},
         {"pace-cipher", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {

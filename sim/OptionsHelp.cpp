@@ -72,6 +72,10 @@ Travel document (--card passport)
                            16-byte counter from 0). READ BINARY with the odd
                            INS B1 (offset in DO'54', data in DO'53') reads
                            past 0x7FFF under secure messaging.
+  --pace-nonce HEX         fixed nonce s (16 bytes) instead of a random one
+  --pace-map-key HEX       fixed mapping private key of the chip
+  --pace-ephemeral-key HEX fixed ephemeral private key of the chip (these
+                           three replay the ICAO PACE worked example)
   --sm-errors FORM         how a protected command that fails without data
                            (missing file, --sw rule...) is answered:
                              plain           the bare status word; the counter

@@ -132,8 +132,10 @@ struct Curve {
         EC_POINT_mul(group, r, nullptr, point, k, ctx);
         return r;
     }
-    BIGNUM* RandomKey() const
+    BIGNUM* RandomKey(const Bytes& fixed) const
     {
+        if (!fixed.empty())
+            return BN_bin2bn(fixed.data(), static_cast<int>(fixed.size()), nullptr);
         BIGNUM* k = BN_new();
         BN_rand_range(k, EC_GROUP_get0_order(group));
         if (BN_is_zero(k))
@@ -239,7 +241,7 @@ Bytes CPaceChip::Step(const Bytes& inner, bool last, std::optional<SmKeys>* sess
         Bytes password = r.can ? Bytes(m_config.can.begin(), m_config.can.end())
                                : Sha1Of(Bytes(m_mrzKey.begin(), m_mrzKey.end()));
         const Bytes kPi = Kdf(m_config.cipher, password, 3);
-        const Bytes s = RandomBytes(16);
+        const Bytes s = m_config.nonce.empty() ? RandomBytes(16) : m_config.nonce;
         r.s = BN_bin2bn(s.data(), static_cast<int>(s.size()), nullptr);
         const Bytes z = m_config.cipher == PaceCipherKind::Tdes ? TdesCbcEncrypt(kPi, s)
                                                                 : AesCbcEncrypt(kPi, Bytes(16, 0), s);
@@ -251,7 +253,7 @@ Bytes CPaceChip::Step(const Bytes& inner, bool last, std::optional<SmKeys>* sess
         EC_POINT* pk = theirs ? r.ec.Decode(*theirs) : nullptr;
         if (pk == nullptr)
             return Fail(0x6A80);
-        BIGNUM* k = r.ec.RandomKey();
+        BIGNUM* k = r.ec.RandomKey(m_config.mapKey);
         EC_POINT* ours = r.ec.Mul(EC_GROUP_get0_generator(r.ec.group), k);
         EC_POINT* h = r.ec.Mul(pk, k);
         EC_POINT* sg = r.ec.Mul(EC_GROUP_get0_generator(r.ec.group), r.s);
@@ -268,7 +270,7 @@ Bytes CPaceChip::Step(const Bytes& inner, bool last, std::optional<SmKeys>* sess
         r.theirPoint = theirs ? r.ec.Decode(*theirs) : nullptr;
         if (r.theirPoint == nullptr)
             return Fail(0x6A80);
-        r.ephemeral = r.ec.RandomKey();
+        r.ephemeral = r.ec.RandomKey(m_config.ephemeralKey);
         r.ourPoint = r.ec.Mul(r.mapped, r.ephemeral);
         EC_POINT* shared = r.ec.Mul(r.theirPoint, r.ephemeral);
         BIGNUM* x = BN_new();

@@ -1,6 +1,8 @@
 // What the virtual travel document offers of PACE.
 #pragma once
 
+#include "Bytes.h"
+
 #include <string>
 
 enum class PaceMode { Off, Both, Only };   // Only: BAC is refused
@@ -11,4 +13,9 @@ struct PaceConfig {
     std::string can;                          // empty: no CAN password
     int curve = 13;                           // standardised domain parameters 8..18
     PaceCipherKind cipher = PaceCipherKind::Aes128;
+    // Fixed values in place of the chip's random ones (empty: random), so a
+    // terminal can replay the ICAO worked example byte for byte.
+    Bytes nonce;          // s
+    Bytes mapKey;         // the chip's mapping private key
+    Bytes ephemeralKey;   // the chip's ephemeral private key
 };

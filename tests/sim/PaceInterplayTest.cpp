@@ -39,6 +39,19 @@ private:
 
 const char* kCan = "318540";
 
+PassportConfig Chip(const FileMap& files, const std::string& mrz, PaceMode mode, int curve,
+                    PaceCipherKind cipher)
+{
+    PassportConfig config;
+    config.files = files;
+    config.mrzKey = mrz;
+    config.pace.mode = mode;
+    config.pace.can = kCan;
+    config.pace.curve = curve;
+    config.pace.cipher = cipher;
+    return config;
+}
+
 } // namespace
 
 TEST(PaceInterplay, EveryCurveAndCipherOpensTheDocument)
@@ -53,8 +66,7 @@ TEST(PaceInterplay, EveryCurveAndCipherOpensTheDocument)
                              std::to_string(static_cast<int>(cipher)) + ", " + password);
                 VOptions options;
                 CFaults faults(options);
-                PassportConfig config{files, mrz, {}, {}, false, {PaceMode::Only, kCan, curve, cipher}};
-                CPassportChip chip(config, &faults);
+                CPassportChip chip(Chip(files, mrz, PaceMode::Only, curve, cipher), &faults);
                 chip.PowerOn();
                 CChipOnDesk passport(chip);
                 ASSERT_EQ(passport.RF_Passport_Access(password.c_str(), AccessMode::Auto), 0);
@@ -79,8 +91,7 @@ TEST(PaceInterplay, WrongPasswordsAreRefusedWithoutBac)
         SCOPED_TRACE(password);
         VOptions options;
         CFaults faults(options);
-        PassportConfig config{files, mrz, {}, {}, false, {PaceMode::Both, kCan, 13, PaceCipherKind::Aes128}};
-        CPassportChip chip(config, &faults);
+        CPassportChip chip(Chip(files, mrz, PaceMode::Both, 13, PaceCipherKind::Aes128), &faults);
         chip.PowerOn();
         CChipOnDesk passport(chip);
         EXPECT_EQ(passport.RF_Passport_Access(password.c_str(), AccessMode::Auto), PASSPORT_ERR_PACE);
