@@ -78,8 +78,10 @@ public:
     // One protected command: header CLA INS P1 P2 of its plain form, data
     // (at most SM_MAX_DATA bytes), le (0 none, 256 for 00). The result is
     // the transmit's status when it is not 9000, 1 when the response does
-    // not verify, else the status the chip put in DO'99' (9000 without
-    // one); the verified plain data goes to response (capacity bytes).
+    // not verify or its plain data exceeds capacity, else the status the
+    // chip put in DO'99' (9000 without one); the verified plain data goes
+    // to response. The counter advances once for the command and once
+    // more for a response answered 9000.
     int RF_Passport_SmTransmit(const unsigned char header[4], const unsigned char* data,
                                unsigned dataLength, unsigned le, unsigned char* response,
                                unsigned capacity, unsigned* responseLength);
