@@ -99,8 +99,8 @@ void PrintVerification(CCliView& view)
 
 } // namespace
 
-int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds,
-            const ReadVerifyOptions& verify)
+int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
+            int cycles, double waitSeconds, const ReadVerifyOptions& verify)
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
@@ -109,6 +109,7 @@ int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles,
     sigset_t interrupts;
     CatchInterrupts(&interrupts);
     view.SetItemText(IDC_MRZ, mrz);
+    view.Shared().SetAccessOverride(access);
     view.SetItemText(IDC_READ, "读取");
     view.SetChecked(IDC_CONTINUOUS, continuous);
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);

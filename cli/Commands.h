@@ -18,8 +18,10 @@ struct ReadVerifyOptions {
     bool enable = false;      // --verify
     std::string cscaPath;     // --csca
 };
-int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds,
-            const ReadVerifyOptions& verify = {});
+// mrz: the MRZ key or line, or a Card Access Number; access: auto|bac|pace,
+// or empty for [Passport] Access of config.ini.
+int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
+            int cycles, double waitSeconds, const ReadVerifyOptions& verify = {});
 int CmdScript(CCliView& view, const std::string& file);
 
 // Establishes the PC/SC context and chooses the reader: the named one, or

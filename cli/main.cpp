@@ -41,7 +41,15 @@ int main(int argc, char** argv)
     bool continuous = false;
     int cycles = 0;
     double wait = 10;
-    read->add_option("--mrz", mrz, "MRZ key (24 characters) or an MRZ line of 30 or 44 characters")->required();
+    std::string can;
+    std::string access;
+    auto* mrzOption =
+        read->add_option("--mrz", mrz, "MRZ key (24 characters) or an MRZ line of 30 or 44 characters");
+    auto* canOption = read->add_option("--can", can, "Card Access Number (6 digits), for PACE, instead of --mrz");
+    mrzOption->excludes(canOption);
+    read->add_option("--access", access, "Document access: auto (PACE when offered, else BAC), bac or pace; "
+                                         "default: [Passport] Access of config.ini, else auto")
+        ->check(CLI::IsMember({"auto", "bac", "pace"}, CLI::ignore_case));
     read->add_flag("--continuous", continuous, "Read continuously (check box 连续)");
     read->add_option("--cycles", cycles, "With --continuous: stop after N cycles that reached a card");
     read->add_option("--wait", wait, "Seconds to wait for a card (0: as long as it takes); then exit 2");
@@ -64,6 +72,11 @@ int main(int argc, char** argv)
         return code == 0 ? 0 : 2;
     }
 
+    if (*read && mrz.empty() == can.empty()) {
+        std::fprintf(stderr, "kovalen-cli read: give either --mrz or --can\n");
+        return 2;
+    }
+
     CCliView view;
     if (*readers)
         return CmdReaders(view);
@@ -82,7 +95,7 @@ int main(int argc, char** argv)
     if (*rfWrite)
         return CmdRfWrite(view, rfFields);
     if (*read)
-        return CmdRead(view, mrz, continuous, cycles, wait, verify);
+        return CmdRead(view, can.empty() ? mrz : can, access, continuous, cycles, wait, verify);
     if (*script)
         return CmdScript(view, scriptFile);
     return 2;

@@ -2,6 +2,7 @@
 // and the exchange primitive every card operation goes through.
 #pragma once
 
+#include "mrtd/DocumentAccess.h"
 #include "mrtd/SecureMessaging.h"
 
 #include <PCSC/winscard.h>
@@ -9,14 +10,21 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 constexpr int PASSPORT_ERR_CHALLENGE = 0x1200;
 constexpr int PASSPORT_ERR_AUTH = 0x1201;
 constexpr int PASSPORT_ERR_MRZ = 0x1202;
+// PACE did not open the document and BAC was not to be tried: a wrong
+// password (MRZ or CAN), Access=pace, or a CAN for a chip without PACE.
+constexpr int PASSPORT_ERR_PACE = 0x1203;
 
 constexpr unsigned EF_READ_CHUNK = 223;
 // Room every response buffer of the exchange must have.
 constexpr unsigned long PASSPORT_RESPONSE_SIZE = 512;
+// Largest file a growing read buffer is allowed to reach (a three-byte
+// length in the file's header).
+constexpr std::uint32_t PASSPORT_MAX_FILE = 0x1000000;
 
 class RFPassport {
 public:
@@ -49,18 +57,31 @@ public:
     // receives the file's announced total length.
     int RF_Passport_ReadEF(unsigned short fileId, unsigned char* buffer, std::uint32_t* length,
                            std::uint32_t capacity = 65540);
+    // The same into a buffer that grows to hold a larger file (up to
+    // PASSPORT_MAX_FILE); it never shrinks.
+    int RF_Passport_ReadEF(unsigned short fileId, std::vector<unsigned char>* buffer,
+                           std::uint32_t* length);
     int RF_Passport_SelectEF(unsigned short fileId);
     int RF_Passport_ReadBinary(unsigned offset, unsigned count, unsigned char* destination);
     int RF_Passport_SmSelectEF(unsigned short fileId);
     int RF_Passport_SmReadBinary(unsigned offset, unsigned* count, unsigned char* destination);
+    // READ BINARY with the odd INS (B1): offset in DO'54', data in DO'53',
+    // for offsets beyond 0x7FFF; protected only.
+    int RF_Passport_SmReadBinaryOdd(unsigned offset, unsigned* count, unsigned char* destination);
+
+    // Opens the document: BAC, or PACE when EF.CardAccess offers it (see
+    // mrtd/DocumentAccess.h). 0, a BAC code, or PASSPORT_ERR_PACE.
+    int RF_Passport_Access(const char* password, AccessMode mode);
 
     int RF_Passport_ParseCom(const unsigned char* com, std::uint32_t length);
 
     // One protected command: header CLA INS P1 P2 of its plain form, data
     // (at most SM_MAX_DATA bytes), le (0 none, 256 for 00). The result is
     // the transmit's status when it is not 9000, 1 when the response does
-    // not verify, else the status the chip put in DO'99' (9000 without
-    // one); the verified plain data goes to response (capacity bytes).
+    // not verify or its plain data exceeds capacity, else the status the
+    // chip put in DO'99' (9000 without one); the verified plain data goes
+    // to response. The counter advances once for the command and once
+    // more for a response answered 9000.
     int RF_Passport_SmTransmit(const unsigned char header[4], const unsigned char* data,
                                unsigned dataLength, unsigned le, unsigned char* response,
                                unsigned capacity, unsigned* responseLength);
@@ -85,6 +106,9 @@ private:
                      SmResponse* out);
 
     std::unique_ptr<CSecureMessaging> m_sm;
+    int ReadWholeFile(bool secure, unsigned short fileId, unsigned char* buffer,
+                      std::uint32_t capacity, std::vector<unsigned char>* growable,
+                      std::uint32_t* length);
     // One READ BINARY, protected or plain; *count in: asked, out: obtained.
     int ReadChunk(bool secure, unsigned offset, unsigned* count, unsigned char* destination);
 };

@@ -1,4 +1,4 @@
-// Reading a whole elementary file: select, 4-byte header read, then chunks.
+// Reading a whole elementary file: select, header read, then chunks.
 #include "mrtd/RFPassport.h"
 
 #include <cstring>
@@ -6,9 +6,11 @@
 namespace {
 
 constexpr unsigned HEADER_READ = 4;
+// The longest header: tag, 83 and a three-byte length.
+constexpr unsigned LONGEST_HEADER = 5;
 
 // Header of the file from its first bytes: 0 with header and total length,
-// or 1 when fewer bytes came back than the header needs.
+// 1 when fewer bytes came back than the header needs.
 int ParseFileHeader(const unsigned char* data, unsigned obtained, std::uint32_t* headerLength,
                     std::uint32_t* total)
 {
@@ -25,6 +27,11 @@ int ParseFileHeader(const unsigned char* data, unsigned obtained, std::uint32_t*
             return 1;
         *headerLength = 4;
         valueLength = data[2] * 256u + data[3];
+    } else if (data[1] == 0x83) {
+        if (obtained < 5)
+            return 1;
+        *headerLength = 5;
+        valueLength = data[2] * 65536u + data[3] * 256u + data[4];
     } else {
         *headerLength = 2;
         valueLength = data[1];
@@ -38,24 +45,49 @@ int ParseFileHeader(const unsigned char* data, unsigned obtained, std::uint32_t*
 int RFPassport::RF_Passport_ReadEF(unsigned short fileId, unsigned char* buffer,
                                    std::uint32_t* length, std::uint32_t capacity)
 {
+    return ReadWholeFile(m_bSecure == 1, fileId, buffer, capacity, nullptr, length);
+}
+
+int RFPassport::RF_Passport_ReadEF(unsigned short fileId, std::vector<unsigned char>* buffer,
+                                   std::uint32_t* length)
+{
+    return ReadWholeFile(m_bSecure == 1, fileId, buffer->data(),
+                         static_cast<std::uint32_t>(buffer->size()), buffer, length);
+}
+
+int RFPassport::ReadWholeFile(bool secure, unsigned short fileId, unsigned char* buffer,
+                              std::uint32_t capacity, std::vector<unsigned char>* growable,
+                              std::uint32_t* length)
+{
     *length = 0;
     if (buffer == nullptr || capacity < HEADER_READ)
         return 1;
-    const bool secure = m_bSecure == 1;
     int status = secure ? RF_Passport_SmSelectEF(fileId) : RF_Passport_SelectEF(fileId);
     if (status != 0x9000)
         return status;
 
     unsigned obtained = HEADER_READ;
     status = ReadChunk(secure, 0, &obtained, buffer);
+    // A three-byte length needs one byte more than the first read brings.
+    if (status == 0x9000 && obtained == HEADER_READ && buffer[1] == 0x83 &&
+        capacity >= LONGEST_HEADER) {
+        unsigned more = 1;
+        status = ReadChunk(secure, HEADER_READ, &more, buffer + HEADER_READ);
+        obtained += more;
+    }
     if (status != 0x9000)
         return status;
     std::uint32_t position = 0;
     std::uint32_t total = 0;
     if (ParseFileHeader(buffer, obtained, &position, &total) != 0)
         return 1;
-    // A file larger than the caller's buffer is refused before any of it
-    // could land past the end; no length escapes that exceeds the buffer.
+    // A file larger than the buffer is refused before any of it could land
+    // past the end, unless the buffer may grow (up to a fixed limit).
+    if (total > capacity && growable != nullptr && total <= PASSPORT_MAX_FILE) {
+        growable->resize(total);
+        buffer = growable->data();
+        capacity = total;
+    }
     if (total > capacity)
         return 1;
     *length = total;
@@ -66,7 +98,6 @@ int RFPassport::RF_Passport_ReadEF(unsigned short fileId, unsigned char* buffer,
 
     while (position < total) {
         unsigned count = (position + EF_READ_CHUNK < total) ? EF_READ_CHUNK : total - position;
-        // Offsets beyond 0x7FFF are refused by the chunk read itself (status 1).
         status = ReadChunk(secure, position, &count, buffer + position);
         // A read that brings nothing would repeat for ever: malformed.
         if (status == 0x9000 && count == 0)
@@ -82,6 +113,10 @@ int RFPassport::RF_Passport_ReadEF(unsigned short fileId, unsigned char* buffer,
 
 int RFPassport::ReadChunk(bool secure, unsigned offset, unsigned* count, unsigned char* destination)
 {
+    // Offsets beyond 0x7FFF need READ BINARY with the odd INS, which is
+    // offered under secure messaging; plain reads refuse them (status 1).
+    if (secure && offset > 0x7FFF)
+        return RF_Passport_SmReadBinaryOdd(offset, count, destination);
     if (secure)
         return RF_Passport_SmReadBinary(offset, count, destination);
     return RF_Passport_ReadBinary(offset, *count, destination);

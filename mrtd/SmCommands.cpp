@@ -70,3 +70,41 @@ int RFPassport::RF_Passport_SmReadBinary(unsigned offset, unsigned* count,
     explicit_bzero(plain, sizeof plain);
     return out.status;
 }
+
+int RFPassport::RF_Passport_SmReadBinaryOdd(unsigned offset, unsigned* count,
+                                            unsigned char* destination)
+{
+    unsigned wanted = *count;
+    *count = 0;
+    if (wanted == 0 || wanted > 0xFF || offset > 0xFFFFFF)
+        return 1;
+    // The offset in DO'54' (two or three bytes), the data back in DO'53',
+    // whose header Le must leave room for.
+    const unsigned char header[4] = {0x00, 0xB1, 0x00, 0x00};
+    unsigned char do54[5] = {0x54, 0x02, static_cast<unsigned char>(offset >> 8),
+                             static_cast<unsigned char>(offset & 0xFF)};
+    unsigned do54Length = 4;
+    if (offset > 0xFFFF) {
+        do54[1] = 0x03;
+        do54[2] = static_cast<unsigned char>(offset >> 16);
+        do54[3] = static_cast<unsigned char>(offset >> 8);
+        do54[4] = static_cast<unsigned char>(offset & 0xFF);
+        do54Length = 5;
+    }
+    const unsigned le = wanted + (wanted < 0x80 ? 2 : 3);
+    unsigned char plain[PASSPORT_RESPONSE_SIZE];
+    SmResponse out;
+    const int status = SmTransceive(header, do54, do54Length, le, plain, sizeof plain, &out);
+    if (status != 0x9000)
+        return status;
+    const unsigned char* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t at = 0;
+    if (!out.hasData || SmFindDataObject(plain, out.length, 0x53, &data, &size, &at) != 0 ||
+        at != 0 || size > wanted)
+        return 1;
+    std::memcpy(destination, data, size);
+    *count = size;
+    explicit_bzero(plain, sizeof plain);
+    return out.status;
+}

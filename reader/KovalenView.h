@@ -24,6 +24,7 @@ struct KovalenShared {
     std::atomic<int> m_nRunMode{0};   // 0 stopped, 1 one pass, 2 continuous
     std::string m_strHolderName;      // worker thread only while it runs
     std::string m_strScriptPath;
+    std::string m_strAccess;          // auto|bac|pace from the command line; empty: config.ini
     std::thread m_hThread;            // the read worker of the last run
 
     std::pair<SCARDCONTEXT, std::string> ReaderSnapshot() {
@@ -37,6 +38,14 @@ struct KovalenShared {
     void SetMrz(std::string key) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_strMrz = std::move(key);
+    }
+    std::string AccessOverride() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_strAccess;
+    }
+    void SetAccessOverride(std::string mode) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_strAccess = std::move(mode);
     }
 };
 

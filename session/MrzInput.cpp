@@ -1,4 +1,5 @@
-// The one rule that turns typed or chosen MRZ text into the 24-character key.
+// The one rule that turns typed or chosen MRZ text into the 24-character key,
+// or into a 6-digit Card Access Number.
 #include "MrzHistory.h"
 
 namespace {
@@ -6,6 +7,16 @@ namespace {
 constexpr std::size_t kKeyLength = 24;
 constexpr std::size_t kTd3LineLength = 44;   // second line of a passport MRZ
 constexpr std::size_t kTd1LineLength = 30;   // expiry before birth
+constexpr std::size_t kCanLength = 6;        // Card Access Number, for PACE
+
+bool AllDigits(const std::string& text)
+{
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -26,6 +37,12 @@ bool ParseMrzInput(const std::string& text, std::string* key)
         *key = clean.substr(2, 10) + clean.substr(21, 7) + clean.substr(13, 7);
         return true;
     case kKeyLength:
+        *key = clean;
+        return true;
+    case kCanLength:
+        // Six digits are a Card Access Number, kept as typed.
+        if (!AllDigits(clean))
+            return false;
         *key = clean;
         return true;
     default:

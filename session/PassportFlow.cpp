@@ -4,7 +4,9 @@
 
 #include "PassportText.h"
 
+#include "mrtd/DocumentAccess.h"
 #include "mrtd/FaceImage.h"
+#include "platform/Profile.h"
 #include "reader/KovalenView.h"
 
 #include <algorithm>
@@ -35,6 +37,17 @@ constexpr DataGroupStep kDataGroups[] = {
     {0x011D, 17, "SOD", false, false, AfterRead::None},
 };
 
+// Access mode: the command line's choice, else [Passport] Access of
+// config.ini; missing or not understood is auto.
+AccessMode PassportAccessMode(KovalenShared& shared)
+{
+    AccessMode mode = AccessMode::Auto;
+    const std::string chosen = shared.AccessOverride();
+    if (!ParseAccessMode(chosen, &mode))
+        ParseAccessMode(ProfileReadString("Passport", "Access", "auto", "./config.ini"), &mode);
+    return mode;
+}
+
 std::string ReturnLine(unsigned short fileId, int result)
 {
     return FormatText("=> RF_Passport_ReadEF(0x%04X, );\t\treturn: 0x%04X;", fileId, static_cast<unsigned>(result));
@@ -45,8 +58,9 @@ std::string ReturnLine(unsigned short fileId, int result)
 int CReadWorker::ReadFile(unsigned short fileId)
 {
     m_nFileLength = 0;
-    const int result = m_session.RF_Passport_ReadEF(fileId, m_file.data(), &m_nFileLength, kFileBufferSize);
-    m_nFileLength = std::min(m_nFileLength, kFileBufferSize);
+    // The buffer grows for a file larger than its 65,540 bytes.
+    const int result = m_session.RF_Passport_ReadEF(fileId, &m_file, &m_nFileLength);
+    m_nFileLength = std::min(m_nFileLength, static_cast<std::uint32_t>(m_file.size()));
     if (m_pObserver && result == 0)
         m_pObserver->OnFileRead(fileId, m_file.data(), m_nFileLength);
     return result;
@@ -57,7 +71,7 @@ bool CReadWorker::RunPassportFlow()
     const std::string key = m_shared.Mrz();
     if (m_pObserver)
         m_pObserver->OnPassportCycle();
-    int result = m_session.RF_Passport_Authenticate(key.c_str());
+    int result = m_session.RF_Passport_Access(key.c_str(), PassportAccessMode(m_shared));
     if (Verbose())
         Log(FormatText("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));
     if (result != 0)

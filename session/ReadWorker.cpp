@@ -5,6 +5,7 @@
 
 #include "crypto/Hex.h"
 #include "idcard/IdCardFlow.h"
+#include "mrtd/PaceKeys.h"
 #include "idcard/IdCardRead.h"
 #include "reader/Atr.h"
 #include "reader/ControlIds.h"
@@ -56,7 +57,7 @@ void CReadWorker::LogFile(const std::string& text)
 
 std::string CReadWorker::FileHex() const
 {
-    const std::uint32_t length = std::min(m_nFileLength, kFileBufferSize);
+    const std::uint32_t length = std::min(m_nFileLength, static_cast<std::uint32_t>(m_file.size()));
     return BytesToHex(m_file.data(), length);
 }
 
@@ -66,7 +67,8 @@ void CReadWorker::Run()
         Log("Log 文件创建失败!\n");
         m_shared.m_nRunMode = kRunStop;
     }
-    if (m_shared.Mrz().size() != 24) {
+    const std::size_t keyLength = m_shared.Mrz().size();
+    if (keyLength != 24 && !(keyLength == 6 && IsCardAccessNumber(m_shared.Mrz()))) {
         Log("机读码输入错误!\n");
         m_shared.m_nRunMode = kRunStop;
     }

@@ -56,6 +56,7 @@ std::unique_ptr<CSimCard> MakePassport(const VOptions& o, CFaults* faults, std::
     config.rndIcc = o.rndIcc;
     config.kIcc = o.kIcc;
     config.typeB = o.typeB;
+    config.pace = o.pace;
     if (!AddAuthenticity(o, &config, error))
         return nullptr;
     return std::make_unique<CPassportChip>(std::move(config), faults);

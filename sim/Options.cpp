@@ -100,6 +100,18 @@ Setter Flag(bool VOptions::*member)
     };
 }
 
+// Hex of 1 to maxSize bytes for a fixed PACE value.
+bool PaceHex(const std::string& text, std::size_t maxSize, Bytes* out, std::string* error)
+{
+    Bytes bytes;
+    if (!ParseHex(text, &bytes) || bytes.empty() || bytes.size() > maxSize) {
+        *error = "expects 1 to " + std::to_string(maxSize) + " bytes in hex";
+        return false;
+    }
+    *out = bytes;
+    return true;
+}
+
 template <typename E>
 Setter Choice(std::map<std::string, E> choices, E VOptions::*member)
 {
@@ -190,6 +202,48 @@ const std::map<std::string, Setting>& Settings()
          }}},
         {"rnd-icc", {true, FixedHex(8, &VOptions::rndIcc)}},
         {"k-icc", {true, FixedHex(16, &VOptions::kIcc)}},
+        {"pace", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {
+             const std::map<std::string, PaceMode> modes = {
+                 {"off", PaceMode::Off}, {"both", PaceMode::Both}, {"only", PaceMode::Only}};
+             const auto it = modes.find(v);
+             if (it == modes.end()) {
+                 *e = "unknown value '" + v + "'";
+                 return false;
+             }
+             o->pace.mode = it->second;
+             return true;
+         }}},
+        {"can", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {
+             if (v.empty() || v.size() > 10 ||
+                 v.find_first_not_of("0123456789") != std::string::npos) {
+                 *e = "expects up to 10 digits";
+                 return false;
+             }
+             o->pace.can = v;
+             return true;
+         }}},
+        {"pace-nonce", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {
+             return PaceHex(v, 16, &o->pace.nonce, e);
+         }}},
+        {"pace-map-key", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {
+             return PaceHex(v, 66, &o->pace.mapKey, e);
+         }}},
+        {"pace-ephemeral-key", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {
+             return PaceHex(v, 66, &o->pace.ephemeralKey, e);
+         }}},
+        {"pace-curve", {true, Number(8, 18, [](VOptions* o, long n) { o->pace.curve = int(n); })}},
+        {"pace-cipher", {true, [](const std::string& v, const std::string&, VOptions* o, std::string* e) {
+             const std::map<std::string, PaceCipherKind> ciphers = {
+                 {"3des", PaceCipherKind::Tdes}, {"aes128", PaceCipherKind::Aes128},
+                 {"aes192", PaceCipherKind::Aes192}, {"aes256", PaceCipherKind::Aes256}};
+             const auto it = ciphers.find(v);
+             if (it == ciphers.end()) {
+                 *e = "unknown value '" + v + "'";
+                 return false;
+             }
+             o->pace.cipher = it->second;
+             return true;
+         }}},
         {"sm-errors", {true, Choice<SmErrorForm>({{"plain", SmErrorForm::Plain},
                                                   {"protected", SmErrorForm::Protected},
                                                   {"protected-9000", SmErrorForm::Protected9000}},

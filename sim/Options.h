@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Bytes.h"
+#include "PaceConfig.h"
 
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct VOptions {
     bool aaClone = false;         // answer INTERNAL AUTHENTICATE with another key
     long sodCorruptHash = 0;      // data group whose hash in EF.SOD is changed; 0 none
     bool sodCorruptSignature = false;
+    PaceConfig pace;
 
     // identity card
     std::string idcardFile;

@@ -59,6 +59,23 @@ Travel document (--card passport)
   --mrz KEY                24-character BAC key (default: from DG1's MRZ)
   --rnd-icc HEX16          fixed RND.ICC for every GET CHALLENGE
   --k-icc HEX32            fixed K.ICC for MUTUAL AUTHENTICATE
+  --pace MODE              PACE (ECDH generic mapping) beside BAC:
+                             off   no EF.CardAccess, BAC only (default)
+                             both  EF.CardAccess offers PACE; BAC still works
+                             only  PACE only; MUTUAL AUTHENTICATE answers 6D00
+  --can DIGITS             Card Access Number, a second PACE password
+  --pace-curve ID          standardised domain parameters 8..18 (default 13,
+                           brainpoolP256r1; 12 NIST P-256, 15 P-384, 17
+                           brainpoolP512r1, 18 P-521...)
+  --pace-cipher NAME       3des, aes128 (default), aes192 or aes256; after
+                           PACE secure messaging uses that cipher (AES: CMAC,
+                           16-byte counter from 0). READ BINARY with the odd
+                           INS B1 (offset in DO'54', data in DO'53') reads
+                           past 0x7FFF under secure messaging.
+  --pace-nonce HEX         fixed nonce s (16 bytes) instead of a random one
+  --pace-map-key HEX       fixed mapping private key of the chip
+  --pace-ephemeral-key HEX fixed ephemeral private key of the chip (these
+                           three replay the ICAO PACE worked example)
   --sm-errors FORM         how a protected command that fails without data
                            (missing file, --sw rule...) is answered:
                              plain           the bare status word; the counter

@@ -14,8 +14,10 @@ bool IsProtected(const Bytes& c)
 }  // namespace
 
 CPassportChip::CPassportChip(PassportConfig config, CFaults* faults)
-    : m_config(std::move(config)), m_faults(faults)
+    : m_config(std::move(config)), m_faults(faults), m_pace(m_config.pace, m_config.mrzKey)
 {
+    if (m_pace.Enabled())
+        m_config.files[0x011C] = m_pace.CardAccess();
     const std::string& key = m_config.mrzKey;
     Bytes seed = Sha1Of(Bytes(key.begin(), key.end()));
     seed.resize(16);
@@ -34,6 +36,7 @@ void CPassportChip::PowerOn()
     m_challenge.reset();
     m_session.reset();
     m_bacDone = false;
+    m_pace.Reset();
 }
 
 Bytes CPassportChip::CardInfo() const
@@ -68,7 +71,18 @@ Bytes CPassportChip::ProcessPlain(const Bytes& c)
     case 0x84:
         return GetChallenge(c);
     case 0x82:
+        if (m_config.pace.mode == PaceMode::Only)
+            return StatusOnly(0x6D00);
         return MutualAuthenticate(c);
+    case 0x22:
+    case 0x86: {
+        if (!m_pace.Enabled())
+            return StatusOnly(0x6D00);
+        Bytes response = m_pace.Process(c, &m_session);
+        if (m_session)
+            m_bacDone = true;
+        return response;
+    }
     case 0xA4:
     case 0xB0:
         // After BAC the data groups are behind secure messaging; selecting
@@ -96,7 +110,7 @@ Bytes CPassportChip::ProcessProtected(const Bytes& c)
     if (m_faults->SwFor(plain, &sw))
         return ProtectedError(sw);
     const bool internalAuthenticate = plain[1] == 0x88 && m_config.aa;
-    if (plain[1] != 0xA4 && plain[1] != 0xB0 && !internalAuthenticate)
+    if (plain[1] != 0xA4 && plain[1] != 0xB0 && plain[1] != 0xB1 && !internalAuthenticate)
         return ProtectedError(0x6D00);
     Bytes response = internalAuthenticate ? m_config.aa->Answer(plain) : FileCommand(plain);
     sw = static_cast<std::uint16_t>(response[response.size() - 2] << 8 | response.back());
@@ -106,7 +120,7 @@ Bytes CPassportChip::ProcessProtected(const Bytes& c)
     const std::uint16_t trailer =
         m_faults->SmErrors() == SmErrorForm::Protected9000 ? 0x9000 : sw;
     return WrapResponse(&*m_session, response, sw, trailer,
-                        m_faults->NextProtectedResponseCorrupt());
+                        m_faults->NextProtectedResponseCorrupt(), plain[1] == 0xB1 ? 0x85 : 0x87);
 }
 
 // A command refused under secure messaging, in the form --sm-errors names.
@@ -125,6 +139,8 @@ Bytes CPassportChip::ProtectedError(std::uint16_t sw)
 
 Bytes CPassportChip::FileCommand(const Bytes& plain)
 {
+    if (plain[1] == 0xB1)
+        return ReadBinaryOdd(plain);
     return plain[1] == 0xA4 ? Select(plain) : ReadBinary(plain);
 }
 
@@ -168,5 +184,37 @@ Bytes CPassportChip::ReadBinary(const Bytes& c)
                    file.begin() + static_cast<long>(offset + count));
     // ISO 7816-4: end of file reached before Le bytes.
     AppendStatus(&response, count < wanted ? 0x6282 : 0x9000);
+    return response;
+}
+
+// READ BINARY with the odd INS: offset in DO'54' of the data field, the
+// bytes answered inside DO'53', whose header counts against Le.
+Bytes CPassportChip::ReadBinaryOdd(const Bytes& c)
+{
+    if (c.size() < 5 || c.size() < 5u + c[4] || c[2] != 0x00 || c[3] != 0x00)
+        return StatusOnly(c.size() < 5 ? 0x6700 : 0x6A86);
+    const Bytes data(c.begin() + 5, c.begin() + 5 + c[4]);
+    if (data.size() < 3 || data[0] != 0x54 || data[1] == 0 || data[1] > 3 ||
+        data.size() != 2u + data[1])
+        return StatusOnly(0x6A80);
+    if (!m_current)
+        return StatusOnly(0x6986);
+    std::size_t offset = 0;
+    for (std::size_t i = 2; i < data.size(); ++i)
+        offset = offset << 8 | data[i];
+    const std::size_t le = c.size() > 5u + c[4] && c.back() != 0 ? c.back() : 256;
+    if (le < 3)
+        return StatusOnly(0x6700);
+    const Bytes& file = m_config.files.at(*m_current);
+    if (offset >= file.size())
+        return StatusOnly(0x6B00);
+    std::size_t count = std::min(le - 2, file.size() - offset);
+    if (count >= 0x80)
+        count = std::min(count, le - 3);
+    Bytes response = {0x53};
+    AppendBerLength(&response, count);
+    response.insert(response.end(), file.begin() + static_cast<long>(offset),
+                    file.begin() + static_cast<long>(offset + count));
+    AppendStatus(&response, 0x9000);
     return response;
 }

@@ -7,6 +7,7 @@
 #include "ActiveAuthKey.h"
 #include "DataSet.h"
 #include "Faults.h"
+#include "PaceChip.h"
 #include "SecureMessaging.h"
 #include "SimCard.h"
 
@@ -20,6 +21,7 @@ struct PassportConfig {
     Bytes kIcc;             // fixed key material, or empty for random
     bool typeB = false;
     std::shared_ptr<const CActiveAuthKey> aa;   // INTERNAL AUTHENTICATE under SM; null: none
+    PaceConfig pace;
 };
 
 class CPassportChip : public CSimCard {
@@ -41,14 +43,16 @@ private:
     Bytes FileCommand(const Bytes& plain);
     Bytes Select(const Bytes& plain);
     Bytes ReadBinary(const Bytes& plain);
+    Bytes ReadBinaryOdd(const Bytes& plain);
     Bytes GetChallenge(const Bytes& command);
     Bytes MutualAuthenticate(const Bytes& command);
 
     PassportConfig m_config;
     CFaults* m_faults;
+    CPaceChip m_pace;
     Bytes m_kEnc, m_kMac;                  // document keys from the MRZ key
     std::optional<std::uint16_t> m_current; // selected elementary file
     std::optional<Bytes> m_challenge;       // RND.ICC of the last GET CHALLENGE
     std::optional<SmKeys> m_session;        // secure messaging in force
-    bool m_bacDone = false;                 // BAC succeeded since power-on
+    bool m_bacDone = false;                 // BAC or PACE succeeded since power-on
 };

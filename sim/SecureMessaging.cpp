@@ -1,6 +1,7 @@
 #include "SecureMessaging.h"
 
 #include "ChipCrypto.h"
+#include "SmSuite.h"
 
 namespace {
 
@@ -66,10 +67,10 @@ bool OpenCryptogram(const SmKeys& keys, const Bytes& c, const DataObject& o, Byt
         ++at;
         --length;
     }
-    if (length == 0 || length % 8 != 0)
+    if (length == 0 || length % SmBlock(keys) != 0)
         return false;
-    *plain = TdesCbcDecrypt(keys.ksEnc, Slice(c, at, length));
-    return UnpadIso(plain);
+    *plain = SmDecrypt(keys, Slice(c, at, length));
+    return SmUnpad(keys, plain);
 }
 
 }  // namespace
@@ -111,10 +112,12 @@ std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)
         return 0x6988;
 
     Bytes input = keys->ssc;
-    const Bytes header = PadIso(Slice(c, 0, 4));
+    const Bytes header = SmPad(*keys, Slice(c, 0, 4));
     input.insert(input.end(), header.begin(), header.end());
     input.insert(input.end(), c.begin() + 5, c.begin() + static_cast<long>(mac->start));
-    if (RetailMac(keys->ksMac, PadIso(input)) != Slice(c, mac->valueAt, 8))
+    // Without data objects the header's padding ends the MAC input.
+    const Bytes macInput = mac->start == 5 ? input : SmPad(*keys, input);
+    if (SmMacPadded(*keys, macInput) != Slice(c, mac->valueAt, 8))
         return 0x6988;
 
     Bytes data;
@@ -137,22 +140,23 @@ std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)
 }
 
 Bytes WrapResponse(SmKeys* keys, const Bytes& data, std::uint16_t sw,
-                   std::uint16_t trailer, bool corruptMac)
+                   std::uint16_t trailer, bool corruptMac, std::uint8_t dataTag)
 {
     IncrementSsc(&keys->ssc);
     Bytes body;
     if (!data.empty()) {
-        const Bytes cryptogram = TdesCbcEncrypt(keys->ksEnc, PadIso(data));
-        body.push_back(0x87);
-        AppendBerLength(&body, cryptogram.size() + 1);
-        body.push_back(0x01);
+        const Bytes cryptogram = SmEncrypt(*keys, SmPad(*keys, data));
+        body.push_back(dataTag);
+        AppendBerLength(&body, cryptogram.size() + (dataTag == 0x87 ? 1 : 0));
+        if (dataTag == 0x87)
+            body.push_back(0x01);
         body.insert(body.end(), cryptogram.begin(), cryptogram.end());
     }
     body.insert(body.end(), {0x99, 0x02, static_cast<std::uint8_t>(sw >> 8),
                              static_cast<std::uint8_t>(sw)});
     Bytes input = keys->ssc;
     input.insert(input.end(), body.begin(), body.end());
-    Bytes mac = RetailMac(keys->ksMac, PadIso(input));
+    Bytes mac = SmMac(*keys, input);
     if (corruptMac)
         mac[7] ^= 0x01;
     body.insert(body.end(), {0x8E, 0x08});

@@ -1,15 +1,17 @@
-// The chip side of BAC secure messaging: checks and opens a protected
-// command, protects a response. Two-key triple DES, retail MAC, 8-byte
-// send sequence counter incremented once for the command and once for
-// the response.
+// The chip side of secure messaging: checks and opens a protected command,
+// protects a response. Two-key triple DES with the retail MAC and an 8-byte
+// counter after BAC, or the AES suite after PACE (see SmSuite.h); the send
+// sequence counter is incremented once for the command and once for the
+// response.
 #pragma once
 
 #include "Bytes.h"
 
 struct SmKeys {
-    Bytes ksEnc;   // 16 bytes
-    Bytes ksMac;   // 16 bytes
-    Bytes ssc;     // 8 bytes
+    Bytes ksEnc;   // 16 bytes (3DES); 16, 24 or 32 (AES)
+    Bytes ksMac;
+    Bytes ssc;     // 8 bytes (3DES), 16 (AES)
+    bool aes = false;   // the suite PACE with AES starts
 };
 
 void IncrementSsc(Bytes* ssc);
@@ -23,7 +25,8 @@ void AppendBerLength(Bytes* out, std::size_t length);
 // missing, 6988 data objects wrong (MAC, padding, encoding).
 std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& command, Bytes* plain);
 
-// Advances the counter and builds DO'87' (when data), DO'99' (sw), DO'8E',
-// followed by the trailer status word. corruptMac flips one bit of the MAC.
+// Advances the counter and builds DO'87' (when data; DO'85' with dataTag
+// 0x85, the answer to an odd INS), DO'99' (sw), DO'8E', followed by the
+// trailer status word. corruptMac flips one bit of the MAC.
 Bytes WrapResponse(SmKeys* keys, const Bytes& data, std::uint16_t sw,
-                   std::uint16_t trailer, bool corruptMac);
+                   std::uint16_t trailer, bool corruptMac, std::uint8_t dataTag = 0x87);

@@ -13,6 +13,12 @@ namespace {
 constexpr int kFaceWidth = 240;
 constexpr int kFaceHeight = 320;
 constexpr std::size_t kJpegTarget = 20000;
+// A face large enough that its DG2 reaches past offset 0x7FFF, which only
+// READ BINARY with the odd INS can address.
+constexpr int kLargeFaceWidth = 480;
+constexpr int kLargeFaceHeight = 640;
+constexpr std::size_t kLargeJpegTarget = 42000;
+constexpr std::size_t kLargeDg2Minimum = 40 * 1024;
 
 bool WriteDataSet(const std::string& dir, const ByteString& dg2)
 {
@@ -26,6 +32,18 @@ bool WriteDataSet(const std::string& dir, const ByteString& dg2)
         if (content.empty() || !WriteBytes(dir + "/" + name, content))
             return false;
     return WriteText(dir + "/MRZ.txt", SpecimenMrzKey() + "\n") && WriteTrustFiles(dir);
+}
+
+// passport-large: the specimen with a DG2 of some 40 KiB.
+bool WriteLargeSet(const std::string& root)
+{
+    const ByteString jpeg = EncodeJpeg(SpecimenFace(kLargeFaceWidth, kLargeFaceHeight), kLargeJpegTarget);
+    const ByteString dg2 = Dg2(jpeg, kLargeFaceWidth, kLargeFaceHeight, 0, false);
+    if (dg2.size() < kLargeDg2Minimum) {
+        std::fprintf(stderr, "kovalen-datagen: the large DG2 has only %zu bytes\n", dg2.size());
+        return false;
+    }
+    return WriteDataSet(root + "/passport-large", dg2);
 }
 
 bool NotEmpty(const ByteString& bytes, const char* what)
@@ -57,5 +75,6 @@ bool WritePassportSets(const std::string& root)
            WriteDataSet(root + "/passport", Dg2(jpeg, kFaceWidth, kFaceHeight, 0, false)) &&
            WriteDataSet(root + "/passport-j2k", Dg2(rgb8, kFaceWidth, kFaceHeight, 1, false)) &&
            WriteDataSet(root + "/passport-jp2", Dg2(jp2, kFaceWidth, kFaceHeight, 1, false)) &&
-           WriteEcdsaDataSet(root + "/passport-ecdsa", root + "/passport") && WriteCscaInputs(root + "/pki");
+           WriteEcdsaDataSet(root + "/passport-ecdsa", root + "/passport") && WriteCscaInputs(root + "/pki") &&
+           WriteLargeSet(root);
 }

@@ -78,6 +78,8 @@ CardReply CFileCard::Protected(const Bytes& command)
                                                     false, sw)};
     }
 
+    if (command[1] == 0xB1)
+        return OddRead(body, macAt);
     unsigned offset = command[2] << 8 | command[3];
     unsigned count = body[2];
     int index = static_cast<int>(m_reads.size());
@@ -91,4 +93,29 @@ CardReply CFileCard::Protected(const Bytes& command)
     if (index == m_options.corruptMacAtRead)
         response[response.size() - 3] ^= 0x01;   // last MAC byte
     return {SCARD_S_SUCCESS, response};
+}
+
+// READ BINARY B1: DO'85' with the encrypted DO'54' (offset), DO'97' (Le);
+// the answer is DO'53' with the bytes, inside DO'87'.
+CardReply CFileCard::OddRead(const Bytes& body, std::size_t macAt)
+{
+    if (body.size() < 2 || body[0] != 0x85 || macAt < 2u + body[1] + 3)
+        return {SCARD_S_SUCCESS, Hex("6988")};
+    Bytes plain = OracleTdesCbc(false, m_options.ksEnc, Bytes(body.begin() + 2, body.begin() + 2 + body[1]));
+    const std::size_t le = body[2 + body[1] + 2] == 0 ? 256 : body[2 + body[1] + 2];
+    if (plain.size() < 4 || plain[0] != 0x54 || plain[1] < 2 || plain[1] > 3)
+        return {SCARD_S_SUCCESS, Hex("6A80")};
+    unsigned offset = 0;
+    for (unsigned i = 0; i < plain[1]; ++i)
+        offset = offset << 8 | plain[2 + i];
+    const unsigned count = static_cast<unsigned>(le - (le - 2 >= 0x80 ? 3 : 2));
+    m_reads.push_back({offset, count, true});
+    unsigned sw = 0;
+    Bytes data = Slice(offset, count, &sw);
+    Bytes object = {0x53};
+    if (data.size() >= 0x80)
+        object.push_back(0x81);
+    object.push_back(static_cast<unsigned char>(data.size()));
+    object.insert(object.end(), data.begin(), data.end());
+    return {SCARD_S_SUCCESS, OracleWrapResponse(m_options.ksEnc, m_options.ksMac, m_ssc, object, true, sw)};
 }

@@ -19,6 +19,7 @@ struct FileCardOptions {
 struct FileRead {
     unsigned offset;
     unsigned count;
+    bool odd = false;   // READ BINARY with the odd INS (B1)
     bool operator==(const FileRead&) const = default;
 };
 
@@ -33,6 +34,7 @@ public:
 private:
     CardReply Plain(const Bytes& command);
     CardReply Protected(const Bytes& command);
+    CardReply OddRead(const Bytes& body, std::size_t macAt);
     Bytes Slice(unsigned offset, unsigned count, unsigned* sw) const;
 
     std::map<unsigned short, Bytes> m_files;

@@ -239,3 +239,34 @@ TEST(ReadEf, ProtectedOnceAuthenticationWasAttempted)
     ASSERT_EQ(passport.m_commands.size(), 1u);
     EXPECT_EQ(passport.m_commands[0][0], 0x0C);
 }
+
+TEST(ReadEf, PastOffset7FFFTheOddInsReadsAndTheBufferGrows)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"82 length of 40,000", File(Hex("75 82 9C40"), 40000)},
+        {"83 length of 70,000", File(Hex("75 83 011170"), 70000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s = Open(c.file, true);
+        std::vector<unsigned char> buffer(65540, kSentinel);
+        std::uint32_t length = 0;
+        ASSERT_EQ(s.passport->RF_Passport_ReadEF(0x0102, &buffer, &length), 0);
+        ASSERT_EQ(length, c.file.size());
+        EXPECT_GE(buffer.size(), c.file.size());
+        EXPECT_TRUE(std::equal(c.file.begin(), c.file.end(), buffer.begin()));
+        for (const FileRead& read : s.card->Reads())
+            EXPECT_EQ(read.odd, read.offset > 0x7FFF) << read.offset;
+        EXPECT_TRUE(s.card->CommandMacsValid());
+    }
+
+    // A fixed buffer stays bounded by its capacity.
+    Session fixed = Open(cases[1].file, true);
+    std::vector<unsigned char> buffer(65540);
+    std::uint32_t length = 99;
+    EXPECT_EQ(fixed.passport->RF_Passport_ReadEF(0x0102, buffer.data(), &length, 65540), 1);
+    EXPECT_EQ(length, 0u);
+}

@@ -38,6 +38,11 @@ const ParseCase PARSE_CASES[] = {
     {"L898902C<369080619406236\r", false, ""},
     {"L898902C<369080619406236\n", false, ""},
     {"", false, ""},
+    // Six digits are a Card Access Number, kept as typed.
+    {"123456", true, "123456"},
+    {"123 456 ; card", true, "123456"},
+    {"12345A", false, ""},
+    {"12345", false, ""},
 };
 
 TEST(MrzInput, KeyFromTypedText)

@@ -1,0 +1,131 @@
+// EF.CardAccess parsing: a DER SET of SEQUENCE { OID, INTEGER version,
+// INTEGER parameterId OPTIONAL }, of which the PACEInfo entries count.
+#include "mrtd/CardAccess.h"
+
+#include "mrtd/PaceCurve.h"
+
+#include <algorithm>
+
+namespace {
+
+// id-PACE-ECDH-GM = 0.4.0.127.0.7.2.2.4.2, then the cipher number.
+const std::vector<unsigned char> kEcdhGm = {0x04, 0x00, 0x7F, 0x00, 0x07, 0x02, 0x02, 0x04, 0x02};
+
+struct Der {
+    unsigned char tag = 0;
+    const unsigned char* value = nullptr;
+    std::uint32_t length = 0;
+};
+
+// One DER element at *pos (definite lengths up to 3 bytes); advances pos.
+bool Next(const unsigned char* data, std::uint32_t end, std::uint32_t* pos, Der* out)
+{
+    if (end - *pos < 2)
+        return false;
+    out->tag = data[(*pos)++];
+    std::uint32_t length = data[(*pos)++];
+    if (length > 0x80) {
+        const std::uint32_t bytes = length - 0x80;
+        if (bytes > 3 || end - *pos < bytes)
+            return false;
+        length = 0;
+        for (std::uint32_t i = 0; i < bytes; ++i)
+            length = length << 8 | data[(*pos)++];
+    } else if (length == 0x80) {
+        return false;
+    }
+    if (length > end - *pos)
+        return false;
+    out->value = data + *pos;
+    out->length = length;
+    *pos += length;
+    return true;
+}
+
+bool SmallInteger(const Der& element, int* out)
+{
+    if (element.tag != 0x02 || element.length == 0 || element.length > 2)
+        return false;
+    int value = 0;
+    for (std::uint32_t i = 0; i < element.length; ++i)
+        value = value << 8 | element.value[i];
+    *out = value;
+    return true;
+}
+
+bool CipherOf(const Der& oid, PaceCipher* cipher)
+{
+    if (oid.tag != 0x06 || oid.length != kEcdhGm.size() + 1 ||
+        !std::equal(kEcdhGm.begin(), kEcdhGm.end(), oid.value))
+        return false;
+    switch (oid.value[kEcdhGm.size()]) {
+    case 1: *cipher = PaceCipher::Tdes; return true;
+    case 2: *cipher = PaceCipher::Aes128; return true;
+    case 3: *cipher = PaceCipher::Aes192; return true;
+    case 4: *cipher = PaceCipher::Aes256; return true;
+    default: return false;
+    }
+}
+
+// A PACEInfo this build speaks: version 2 and a known curve.
+bool ReadPaceInfo(const Der& info, PaceProtocol* out)
+{
+    std::uint32_t pos = 0;
+    Der oid, version, parameter;
+    const unsigned char* data = info.value;
+    if (!Next(data, info.length, &pos, &oid) || !CipherOf(oid, &out->cipher))
+        return false;
+    int number = 0;
+    if (!Next(data, info.length, &pos, &version) || !SmallInteger(version, &number) || number != 2)
+        return false;
+    // Without a parameter ID the domain parameters are not standardised.
+    if (!Next(data, info.length, &pos, &parameter) || !SmallInteger(parameter, &out->parameterId))
+        return false;
+    out->oid.assign(oid.value, oid.value + oid.length);
+    return PaceCurveNid(out->parameterId) != 0;
+}
+
+} // namespace
+
+std::vector<PaceProtocol> SupportedPaceProtocols(const unsigned char* cardAccess,
+                                                 std::uint32_t length)
+{
+    std::vector<PaceProtocol> found;
+    std::uint32_t pos = 0;
+    Der set;
+    if (cardAccess == nullptr || !Next(cardAccess, length, &pos, &set) || set.tag != 0x31)
+        return found;
+    std::vector<std::vector<unsigned char>> offered;
+    pos = 0;
+    Der info;
+    while (pos < set.length && Next(set.value, set.length, &pos, &info)) {
+        if (info.tag != 0x30)
+            continue;
+        std::uint32_t at = 0;
+        Der oid;
+        if (Next(info.value, info.length, &at, &oid) && oid.tag == 0x06)
+            offered.emplace_back(oid.value, oid.value + oid.length);
+        PaceProtocol protocol{};
+        if (ReadPaceInfo(info, &protocol))
+            found.push_back(protocol);
+    }
+    for (PaceProtocol& protocol : found)
+        protocol.ambiguous = std::count(offered.begin(), offered.end(), protocol.oid) > 1;
+    return found;
+}
+
+std::vector<unsigned char> PaceEcdhGmOid(PaceCipher cipher)
+{
+    std::vector<unsigned char> oid = kEcdhGm;
+    oid.push_back(static_cast<unsigned char>(static_cast<int>(cipher) + 1));
+    return oid;
+}
+
+unsigned PaceKeyLength(PaceCipher cipher)
+{
+    switch (cipher) {
+    case PaceCipher::Aes192: return 24;
+    case PaceCipher::Aes256: return 32;
+    default: return 16;
+    }
+}

@@ -1,0 +1,20 @@
+// PACE with ECDH generic mapping (ICAO Doc 9303 part 11, 4.4): MSE:Set AT,
+// the four chained GENERAL AUTHENTICATE steps, session keys and tokens. On
+// success the passport's secure messaging carries the new keys.
+#pragma once
+
+#include "mrtd/CardAccess.h"
+
+#include <string>
+
+class RFPassport;
+
+enum class PaceResult {
+    Established,     // secure messaging with the PACE session keys
+    WrongPassword,   // the chip refused our token, or its token is wrong
+    Failed,          // anything else: refused set-up, malformed answers, transport
+};
+
+// password: an MRZ key or line (can false) or a Card Access Number (can true).
+PaceResult RunPace(RFPassport& passport, const PaceProtocol& protocol, const std::string& password,
+                   bool can);

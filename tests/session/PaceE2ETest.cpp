@@ -1,0 +1,232 @@
+// Opening documents with PACE end to end: kovalen-cli against pcscd and the
+// virtual reader offering PACE, with the MRZ or the CAN, the access modes,
+// a BAC-only chip behind the EF.CardAccess probe, and a DG2 past 0x7FFF.
+#include "ScratchDir.h"
+
+#include "tests/support/VReader.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
+const fs::path LARGE = fs::path(CVirtualReader::DataDir()) / "passport-large";
+const std::string CAN = "123456";
+
+std::string Key(const fs::path& set)
+{
+    std::string key = ReadWhole(set / "MRZ.txt");
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
+        key.pop_back();
+    return key;
+}
+
+struct CliRun {
+    int exitStatus = -1;
+    std::string out;   // ATR and times made constant
+};
+
+CliRun RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
+{
+    std::string command = std::string("'") + KOVALEN_CLI_PATH + "' --reader '" + reader + "' read";
+    for (const std::string& arg : readArgs)
+        command += " '" + arg + "'";
+    CliRun run;
+    std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[8192];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    static const std::regex atr("Attrib: [0-9A-F]+");
+    static const std::regex time("Time:[0-9]{2}:[0-9]{3}ms");
+    run.out = std::regex_replace(std::regex_replace(run.out, atr, "Attrib: ATR"), time, "Time:T");
+    return run;
+}
+
+// The commands of an exchange log, in hex.
+std::vector<std::string> Commands(const fs::path& log)
+{
+    std::vector<std::string> commands;
+    std::istringstream in(ReadWhole(log));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("> ", 0) == 0)
+            commands.push_back(line.substr(2));
+    }
+    return commands;
+}
+
+bool Has(const std::vector<std::string>& commands, const std::string& prefix)
+{
+    for (const std::string& c : commands) {
+        if (c.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A command's header and length: what stays the same from run to run
+// when keys and randoms change.
+std::vector<std::string> Shapes(const std::vector<std::string>& commands)
+{
+    std::vector<std::string> shapes;
+    for (const std::string& c : commands)
+        shapes.push_back(c.substr(0, 8) + "/" + std::to_string(c.size() / 2));
+    return shapes;
+}
+
+struct Read {
+    CliRun run;
+    std::vector<std::string> commands;
+};
+
+Read ReadWith(const fs::path& set, std::vector<std::string> readerArgs, std::vector<std::string> cliArgs)
+{
+    fs::remove("exchange.log");
+    readerArgs.insert(readerArgs.begin(), {"--card", "passport", "--data", set.string(), "--exchange-log", "exchange.log"});
+    CVirtualReader reader(readerArgs);
+    EXPECT_TRUE(reader.Ok());
+    cliArgs.insert(cliArgs.end(), {"--wait", "20"});
+    Read read;
+    read.run = RunCli(reader.ReaderName(), cliArgs);
+    read.commands = Commands("exchange.log");
+    return read;
+}
+
+std::string AuthenticateLine(unsigned result)
+{
+    char line[80];
+    std::snprintf(line, sizeof line, "=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;\n", result);
+    return line;
+}
+
+class PaceE2E : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory("Logs");
+        if (!fs::exists(SPECIMEN / "MRZ.txt") || !fs::exists(LARGE / "MRZ.txt"))
+            GTEST_SKIP() << "sample data missing";
+    }
+    CScratchDir m_dir;
+};
+
+} // namespace
+
+TEST_F(PaceE2E, PaceOpensWhatBacOpensWithTheSameLog)
+{
+    const std::string key = Key(SPECIMEN);
+    const Read bac = ReadWith(SPECIMEN, {}, {"--mrz", key});
+    ASSERT_EQ(bac.run.exitStatus, 0) << bac.run.out;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::vector<std::string> cliArgs;
+    } cases[] = {
+        {"MRZ, PACE-only chip, AES-128 on brainpoolP256r1", {"--pace", "only", "--can", CAN}, {"--mrz", key}},
+        {"CAN, PACE-only chip", {"--pace", "only", "--can", CAN}, {"--can", CAN}},
+        {"MRZ, PACE and BAC, 3DES on P-256", {"--pace", "both", "--pace-cipher", "3des", "--pace-curve", "12"}, {"--mrz", key}},
+        {"CAN, AES-256 on brainpoolP512r1", {"--pace", "only", "--can", CAN, "--pace-cipher", "aes256", "--pace-curve", "17"}, {"--can", CAN}},
+        {"MRZ, AES-192 on P-384, Access=pace", {"--pace", "both", "--pace-cipher", "aes192", "--pace-curve", "15"}, {"--mrz", key, "--access", "pace"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read pace = ReadWith(SPECIMEN, c.readerArgs, c.cliArgs);
+        EXPECT_EQ(pace.run.exitStatus, 0) << pace.run.out;
+        // Nothing of the access shows: the log and the document are BAC's.
+        EXPECT_EQ(pace.run.out, bac.run.out);
+        ASSERT_FALSE(pace.commands.empty());
+        EXPECT_EQ(pace.commands[0], "00A4020C02011C");
+        EXPECT_TRUE(Has(pace.commands, "0022C1A4"));
+        EXPECT_FALSE(Has(pace.commands, "0082"));
+        EXPECT_TRUE(Has(pace.commands, "0CA4040C"));   // the application, protected
+    }
+}
+
+TEST_F(PaceE2E, RefusedAccessGivesItsCode)
+{
+    const std::string key = Key(SPECIMEN);
+    struct Case {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::vector<std::string> cliArgs;
+        const char* config;   // config.ini, or null for none
+        unsigned result;
+        bool bacTried;
+    } cases[] = {
+        {"wrong CAN", {"--pace", "only", "--can", CAN}, {"--can", "654321"}, nullptr, 0x1203, false},
+        {"wrong CAN, PACE and BAC: no fallback", {"--pace", "both", "--can", CAN}, {"--can", "654321"}, nullptr, 0x1203, false},
+        {"Access=bac on a PACE-only chip", {"--pace", "only"}, {"--mrz", key}, "[Passport]\r\nAccess=bac\r\n", 0x6D00, true},
+        {"--access bac on a PACE-only chip", {"--pace", "only"}, {"--mrz", key, "--access", "bac"}, "[Passport]\r\nAccess=auto\r\n", 0x6D00, true},
+        {"Access=pace on a BAC-only chip", {}, {"--mrz", key}, "[Passport]\r\nAccess=pace\r\n", 0x1203, false},
+        {"a CAN for a BAC-only chip", {}, {"--can", CAN}, nullptr, 0x1203, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("config.ini");
+        if (c.config != nullptr)
+            WriteWhole("config.ini", c.config);
+        const Read read = ReadWith(SPECIMEN, c.readerArgs, c.cliArgs);
+        EXPECT_EQ(read.run.exitStatus, 1) << read.run.out;
+        EXPECT_EQ(read.run.out, "Attrib: ATR\n" + AuthenticateLine(c.result) + "Num. 0001; Err 0001; Time:T; \n");
+        EXPECT_EQ(Has(read.commands, "0082"), c.bacTried);
+        EXPECT_FALSE(Has(read.commands, "0C"));
+    }
+    fs::remove("config.ini");
+}
+
+TEST_F(PaceE2E, BacOnlyChipSeesTheProbeThenTodaysExchanges)
+{
+    const std::string key = Key(SPECIMEN);
+    const Read today = ReadWith(SPECIMEN, {}, {"--mrz", key, "--access", "bac"});
+    const Read probed = ReadWith(SPECIMEN, {}, {"--mrz", key});
+    ASSERT_EQ(today.run.exitStatus, 0);
+    ASSERT_EQ(probed.run.exitStatus, 0);
+    EXPECT_EQ(probed.run.out, today.run.out);
+    ASSERT_EQ(probed.commands.size(), today.commands.size() + 1);
+    EXPECT_EQ(probed.commands[0], "00A4020C02011C");
+    EXPECT_TRUE(ReadWhole("exchange.log").find("> 00A4020C02011C\n< 6A82\n") != std::string::npos);
+    const std::vector<std::string> rest(probed.commands.begin() + 1, probed.commands.end());
+    EXPECT_EQ(Shapes(rest), Shapes(today.commands));
+    EXPECT_EQ(rest[0], today.commands[0]);   // SELECT of the application
+}
+
+TEST_F(PaceE2E, LargeFaceIsReadWholePastOffset7FFF)
+{
+    const std::string key = Key(LARGE);
+    const std::string dg2 = ReadWhole(LARGE / "0102");
+    ASSERT_GE(dg2.size(), 40u * 1024);
+    const std::size_t jfif = dg2.find(std::string("\xFF\xD8\xFF\xE0", 4));
+    ASSERT_NE(jfif, std::string::npos);
+    struct Case {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::vector<std::string> cliArgs;
+    } cases[] = {
+        {"BAC, 3DES secure messaging", {}, {"--mrz", key}},
+        {"PACE, AES-128", {"--pace", "only", "--can", CAN}, {"--can", CAN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("ImageDG2.jpg");
+        const Read read = ReadWith(LARGE, c.readerArgs, c.cliArgs);
+        EXPECT_EQ(read.run.exitStatus, 0) << read.run.out;
+        EXPECT_NE(read.run.out.find("Read EF.DG2 length:" + std::to_string(dg2.size()) + "\n"), std::string::npos)
+            << read.run.out;
+        EXPECT_NE(read.run.out.find("image: ./ImageDG2.jpg\n"), std::string::npos);
+        // The face shown is the whole JPEG of the data group.
+        ASSERT_TRUE(fs::exists("ImageDG2.jpg"));
+        EXPECT_TRUE(ReadWhole("ImageDG2.jpg") == dg2.substr(jfif));
+        EXPECT_TRUE(Has(read.commands, "0CB10000"));
+    }
+}
