@@ -3,9 +3,12 @@
 // cycles, and stops it on SIGINT or SIGTERM.
 #include "CliView.h"
 #include "Commands.h"
+#include "JsonReport.h"
+#include "ReadProgressLine.h"
 
 #include "mrtd/FaceBitmap.h"
 #include "reader/ControlIds.h"
+#include "session/ReadReport.h"
 #include "session/ReadSession.h"
 
 #include <chrono>
@@ -66,12 +69,37 @@ bool WatchWorker(CCliView& view, int cycles, double waitSeconds)
     return timedOut;
 }
 
+// The exit status of a run that started: 2 without a card in time (or no
+// Logs/ folder, or a key of the wrong length), 1 when a cycle failed.
+int RunStatus(CCliView& view, bool timedOut)
+{
+    const ReadRunState& state = ReadRunStateOf(view);
+    if (timedOut || state.cycles == 0)
+        return 2;
+    return state.errors > 0 ? 1 : 0;
+}
+
+void PrintJsonResult(CCliView& view, int status)
+{
+    nlohmann::json object = CommandJson(view, "read", status);
+    AddReadJson(&object, view, ReadReportOf(view).Cycles());
+    PrintJson(object);
+}
+
 } // namespace
 
-int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds)
+int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles, double waitSeconds,
+            const CliOptions& options)
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
+    view.CaptureLog(options.json);
+    CReadReport& report = ReadReportOf(view);
+    report.SetTimingLines(options.timing);
+    report.SetSummaryAtEnd(false);   // printed below, after the document
+    CReadProgressLine progress(stderr);
+    if (progress.Enabled())
+        report.SetProgress(progress.Callback());
     sigset_t interrupts;
     CatchInterrupts(&interrupts);
     view.SetItemText(IDC_MRZ, mrz);
@@ -80,13 +108,26 @@ int CmdRead(CCliView& view, const std::string& mrz, bool continuous, int cycles,
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
     OnBnClickedRead(view);
     pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
-    if (!view.Shared().m_hThread.joinable())
-        return 2;   // the key was refused ("机读码错误")
+    if (!view.Shared().m_hThread.joinable()) {
+        // The key was refused ("机读码错误").
+        if (options.json)
+            PrintJsonResult(view, 2);
+        return 2;
+    }
     const bool timedOut = WatchWorker(view, continuous ? cycles : 0, waitSeconds);
+    report.SetProgress(nullptr);
+    progress.Clear();
+    const int status = RunStatus(view, timedOut);
+    if (options.json) {
+        PrintJsonResult(view, status);
+        return status;
+    }
     view.PrintControls({{IDC_DOCUMENT, "document"}});
     view.PrintPictures();
-    const ReadRunState& state = ReadRunStateOf(view);
-    if (timedOut || state.cycles == 0)
-        return 2;   // no card in time, no Logs/ folder, or a key of the wrong length
-    return state.errors > 0 ? 1 : 0;
+    if (continuous) {
+        const std::vector<CycleTiming> measured = report.Cycles();
+        view.AppendLog(SummaryLine(measured).c_str());
+        view.AppendLog(ErrorsLine(measured).c_str());
+    }
+    return status;
 }

@@ -2,6 +2,8 @@
 // and the exchange primitive every card operation goes through.
 #pragma once
 
+#include "mrtd/ExchangeObserver.h"
+
 #include <PCSC/winscard.h>
 
 #include <cstdint>
@@ -35,6 +37,7 @@ public:
     unsigned char m_present[18]{};
     std::string m_strCom;
     int m_bSecure = 0;
+    CExchangeObserver* m_pObserver = nullptr;   // borrowed; told of every transmit
 
     // One transmit: PC/SC error code, 1 for fewer than 2 bytes, else SW1SW2.
     // *responseLength is set to 512 before the call.
@@ -63,6 +66,7 @@ protected:
                           unsigned char* response, unsigned long* responseLength);
 
 private:
+    void NotifyFileProgress(std::uint32_t done, std::uint32_t total);
     // Sends one protected command (header, data objects, DO'8E', Le 00) and
     // verifies the response MAC: the exchange's status, 1 for a bad MAC, or
     // 0x9000 with the verified response in response/length.

@@ -59,6 +59,7 @@ int RFPassport::RF_Passport_ReadEF(unsigned short fileId, unsigned char* buffer,
     if (total > capacity)
         return 1;
     *length = total;
+    NotifyFileProgress(obtained < total ? obtained : total, total);
     // The first read may already hold the whole file; otherwise the rest
     // is read from the end of the header on.
     if (obtained >= total)
@@ -76,6 +77,7 @@ int RFPassport::RF_Passport_ReadEF(unsigned short fileId, unsigned char* buffer,
             return status;
         }
         position += count;
+        NotifyFileProgress(position, total);
     }
     return 0;
 }

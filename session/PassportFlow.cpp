@@ -45,15 +45,19 @@ std::string ReturnLine(unsigned short fileId, int result)
 int CReadWorker::ReadFile(unsigned short fileId)
 {
     m_nFileLength = 0;
+    m_report.BeginStep(ReadStepOfFile(fileId));
     const int result = m_session.RF_Passport_ReadEF(fileId, m_file.data(), &m_nFileLength, kFileBufferSize);
     m_nFileLength = std::min(m_nFileLength, kFileBufferSize);
+    m_report.EndStep(result, m_nFileLength);
     return result;
 }
 
 bool CReadWorker::RunPassportFlow()
 {
     const std::string key = m_shared.Mrz();
+    m_report.BeginStep(ReadStep::Authentication);
     int result = m_session.RF_Passport_Authenticate(key.c_str());
+    m_report.EndStep(result, 0);
     if (Verbose())
         Log(FormatText("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));
     if (result != 0)

@@ -2,6 +2,7 @@
 // flow, the statistics and the working log.
 #pragma once
 
+#include "ReadReport.h"
 #include "ReadSession.h"
 #include "WorkingLog.h"
 
@@ -48,6 +49,7 @@ private:
     CKovalenView& m_view;
     KovalenShared& m_shared;
     ReadRunState& m_state;
+    CReadReport& m_report;   // timing, run summary, progress
     RFPassport m_session;
     SCARDHANDLE m_hCard = 0;
     std::vector<unsigned char> m_file;
