@@ -83,7 +83,7 @@ json CyclesJson(const std::vector<CycleTiming>& cycles)
         for (const StepTiming& step : cycle.steps)
             steps.push_back(StepJson(step));
         json entry = {{"number", ++number}, {"failed", cycle.failed}, {"bytes", cycle.bytes},
-                      {"apdus", cycle.apdus}, {"ms", Rounded(cycle.ms)}, {"files", steps}};
+                      {"apdus", cycle.apdus}, {"ms", Rounded(cycle.ms)}, {"steps", steps}};
         entry["failedStep"] = cycle.failed ? json(ReadStepErrorName(cycle.failedStep)) : json(nullptr);
         list.push_back(entry);
     }

@@ -117,17 +117,25 @@ const char* TagName(unsigned tag)
 }
 
 constexpr unsigned char kPcscRid[5] = {0xA0, 0x00, 0x00, 0x03, 0x06};
+constexpr std::size_t kPcscFormLength = 14;   // 4F 0C, RID, standard, name, 4 RFU bytes
 
-// The PC/SC form of a contactless card's initial access data: 0C, the
-// PC/SC RID, the standard byte, the card name (2 bytes), four RFU bytes.
-void DecodePcscAccessData(const unsigned char* data, std::size_t length, std::string* out)
+// The PC/SC form of a contactless card's historical bytes after the
+// category byte: 4F 0C (application identifier), the PC/SC RID, the
+// standard byte, the card name (2 bytes), four RFU bytes. False when the
+// bytes are not in this form.
+bool DecodePcscForm(const unsigned char* data, std::size_t length, std::string* out)
 {
-    if (length < 9 || data[0] != 0x0C || !std::equal(kPcscRid, kPcscRid + 5, data + 1))
-        return;
-    const unsigned standard = data[6];
-    const unsigned name = data[7] * 256u + data[8];
-    *out += FormatText("      PC/SC: RID %s, standard %02X (%s), card name %04X (%s)\r\n",
-                       HexBytes(kPcscRid, 5).c_str(), standard, StandardName(standard), name, CardName(name));
+    if (length != kPcscFormLength || data[0] != 0x4F || data[1] != 0x0C ||
+        !std::equal(kPcscRid, kPcscRid + 5, data + 2))
+        return false;
+    const unsigned standard = data[7];
+    const unsigned name = data[8] * 256u + data[9];
+    *out += "    Tag: 4F, len: 0C (application identifier, PC/SC contactless card)\r\n";
+    *out += "      RID: " + HexBytes(data + 2, 5) + " (PC/SC Workgroup)\r\n";
+    *out += FormatText("      Standard: %02X (%s)\r\n", standard, StandardName(standard));
+    *out += FormatText("      Card name: %02X %02X (%s)\r\n", data[8], data[9], CardName(name));
+    *out += "      RFU: " + HexBytes(data + 10, 4) + "\r\n";
+    return true;
 }
 
 void DecodeCompactTlv(const unsigned char* data, std::size_t length, std::string* out)
@@ -143,8 +151,6 @@ void DecodeCompactTlv(const unsigned char* data, std::size_t length, std::string
             return;
         }
         *out += "      Data: " + HexBytes(data + at, len) + "\r\n";
-        if (tag == 0x4)
-            DecodePcscAccessData(data + at, len, out);
         at += len;
     }
 }
@@ -157,7 +163,8 @@ void DecodeHistorical(const unsigned char* bytes, std::size_t count, std::string
     const unsigned category = bytes[0];
     if (category == 0x80) {
         *out += "  Category indicator byte: 80 (compact TLV data object)\r\n";
-        DecodeCompactTlv(bytes + 1, count - 1, out);
+        if (!DecodePcscForm(bytes + 1, count - 1, out))
+            DecodeCompactTlv(bytes + 1, count - 1, out);
     } else if (category == 0x00) {
         *out += "  Category indicator byte: 00 (compact TLV data object, status in the last 3 bytes)\r\n";
         if (count >= 4)
