@@ -175,7 +175,14 @@ std::vector<std::vector<Timing>> TimingLines(const std::string& out)
         std::smatch m;
         if (std::regex_match(line, m, step)) {
             cycles.back().push_back({m[1], static_cast<unsigned>(std::stoul(m[2])), std::stoi(m[3]), std::stod(m[4])});
-            EXPECT_NEAR(std::stod(m[5]), std::stod(m[4]) > 0 ? std::stoul(m[2]) / std::stod(m[4]) : 0, 0.051) << line;
+            // The rate comes from the unrounded time: within the rounding of both figures.
+            const double bytes = std::stod(m[2]);
+            const double ms = std::stod(m[4]);
+            const double rate = std::stod(m[5]);
+            if (ms > 0.05) {
+                EXPECT_GE(rate + 0.051, bytes / (ms + 0.05)) << line;
+                EXPECT_LE(rate - 0.051, bytes / (ms - 0.05)) << line;
+            }
         } else if (std::regex_match(line, m, cycle)) {
             cycles.back().push_back({"cycle", static_cast<unsigned>(std::stoul(m[1])), std::stoi(m[2]), std::stod(m[3])});
             cycles.emplace_back();
