@@ -122,19 +122,25 @@ TEST(DialogReports, CardPresentFollowsPlacementOnTheChosenReader)
     ASSERT_TRUE(ServeUntil([&] { return present->text() == QStringLiteral("卡片: 已放置"); }))
         << present->text().toStdString();
 
-    // The indication follows the chosen reader from the next change on.
-    ChooseReader(dialog, "Virtual PCD 00 01");
-    QProcess second;
-    second.start(QString::fromStdString(CVirtualReader::Executable()), {"--port", "35964", "--card", "s50"});
-    ASSERT_TRUE(second.waitForStarted());
+    // The operator chooses the second slot, which has no card.
+    auto* readers = Find<QComboBox>(&dialog, IDC_READER_LIST);
+    const int second = readers->findText(QStringLiteral("Virtual PCD 00 01"));
+    ASSERT_GE(second, 0);
+    readers->setCurrentIndex(second);
+    emit readers->activated(second);
+    ASSERT_TRUE(ServeUntil([&] { return present->text() == QStringLiteral("卡片: 无"); }))
+        << present->text().toStdString();
+    QProcess card;
+    card.start(QString::fromStdString(CVirtualReader::Executable()), {"--port", "35964", "--card", "s50"});
+    ASSERT_TRUE(card.waitForStarted());
     EXPECT_TRUE(ServeUntil([&] { return present->text() == QStringLiteral("卡片: 已放置"); }))
         << present->text().toStdString();
-    second.terminate();
-    second.waitForFinished();
+    card.terminate();
+    card.waitForFinished();
     EXPECT_TRUE(ServeUntil([&] { return present->text() == QStringLiteral("卡片: 无"); }))
         << present->text().toStdString();
-    // Nothing was logged for any of it.
-    EXPECT_EQ(LogText(&dialog), "");
+    // Only the choice of the reader was logged, by its own handler.
+    EXPECT_EQ(LogText(&dialog), "Virtual PCD 00 01\n");
     dialog.done(0);
 }
 

@@ -54,9 +54,15 @@ CliRun RunCli(const std::string& reader, const std::string& arguments)
 // The schema validator's verdict on the documents: empty when all are valid.
 std::string SchemaFaults(const std::vector<fs::path>& documents)
 {
-    std::string command = Quoted(PYTHON_PATH) + " " + Quoted(VALIDATOR_PATH) + " " + Quoted(SCHEMA_PATH);
-    for (const fs::path& document : documents)
-        command += " " + Quoted(document.string());
+    std::string command = Quoted(PYTHON_PATH);
+    command += ' ';
+    command += Quoted(VALIDATOR_PATH);
+    command += ' ';
+    command += Quoted(SCHEMA_PATH);
+    for (const fs::path& document : documents) {
+        command += ' ';
+        command += Quoted(document.string());
+    }
     std::string out;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr)
@@ -139,13 +145,13 @@ TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
     ASSERT_EQ(objects.size(), 10u);
     for (const nlohmann::json& object : objects)
         ASSERT_TRUE(object.is_object());
-    EXPECT_EQ(objects[1]["atrDecode"][0], "ATR: " + [&] {
-        std::string spaced;
-        const std::string atr = objects[1]["atr"].get<std::string>();
-        for (std::size_t i = 0; i < atr.size(); i += 2)
-            spaced += (i ? " " : "") + atr.substr(i, 2);
-        return spaced;
-    }());
+    std::string spacedAtr = "ATR:";
+    const std::string atr = objects[1]["atr"].get<std::string>();
+    for (std::size_t i = 0; i + 1 < atr.size(); i += 2) {
+        spacedAtr += ' ';
+        spacedAtr += atr.substr(i, 2);
+    }
+    EXPECT_EQ(objects[1]["atrDecode"][0], spacedAtr);
     const nlohmann::json& read = objects[4];
     EXPECT_EQ(read["cardType"], "travel document");
     EXPECT_EQ(read["cycles"].size(), 1u);
