@@ -163,6 +163,27 @@ TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
     EXPECT_EQ(objects[9]["cardType"], "unsupported");
 }
 
+TEST(CliReport, EveryExecutablePrintsItsVersion)
+{
+    std::vector<std::pair<std::string, std::string>> programs = {
+        {KOVALEN_CLI_PATH, "kovalen-cli 1.0.04\n"},
+        {CVirtualReader::Executable(), "kovalen-vreader 1.0.04\n"},
+    };
+#ifdef KOVALEN_APP_PATH
+    programs.emplace_back(KOVALEN_APP_PATH, "kovalen 1.0.04\n");
+#endif
+    for (const auto& [path, expected] : programs) {
+        std::string out;
+        FILE* pipe = popen((Quoted(path) + " --version").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << path;
+        EXPECT_EQ(out, expected) << path;
+    }
+}
+
 struct Timing {
     std::string name;
     unsigned bytes = 0;
