@@ -2,8 +2,8 @@
 #include "KovalenDlg.h"
 
 #include "DialogBuilder.h"
-#include "DlgReports.h"
 #include "DlgPages.h"
+#include "DlgReports.h"
 #include "PostInforEvent.h"
 
 #include "platform/PostInfor.h"
