@@ -3,6 +3,7 @@
 
 #include "DialogBuilder.h"
 #include "DlgPages.h"
+#include "DlgReports.h"
 #include "PostInforEvent.h"
 
 #include "platform/PostInfor.h"
@@ -47,6 +48,7 @@ CKovalenDlg::CKovalenDlg(QWidget* parent) : QDialog(parent, kDialogFlags)
     m_tab = Control<QTabWidget>(IDC_TAB);
     m_editLog = Control<QPlainTextEdit>(IDC_LOG);
     OnInitDialog();
+    m_pReports = new CDlgReports(this, *this, units, Control<QAbstractButton>(IDC_DEVICE_INFO));
 }
 
 CKovalenDlg::~CKovalenDlg()
@@ -154,5 +156,8 @@ void CKovalenDlg::OnDestroy()
         QThread::msleep(1);
     }
     JoinWorker();
+    // The reports stop watching the service before the session goes.
+    delete m_pReports;
+    m_pReports = nullptr;
     ReleaseReaderSession(*this);
 }

@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QTabWidget;
 class CDlgCard;
 class CDlgPara;
+class CDlgReports;
 
 class CKovalenDlg : public QDialog, public CKovalenView {
     Q_OBJECT
@@ -99,6 +100,7 @@ private:
     CDlgCard* m_pageCard = nullptr;
     CDlgPara* m_pagePara = nullptr;
     bool m_bDestroyed = false;
+    CDlgReports* m_pReports = nullptr;   // progress, presence, timing, ATR decode (owned as a child)
 };
 
 template <typename T> T* CKovalenDlg::Control(int id) const

@@ -46,8 +46,48 @@ void CCliView::AppendLog(const char* text)
 {
     const std::string line = CrLfToLf(ApplyLogLineEnd(text));
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_bCapture) {
+        m_captured += line;
+        return;
+    }
     std::fwrite(line.data(), 1, line.size(), m_out);
     std::fflush(m_out);
+}
+
+void CCliView::CaptureLog(bool capture)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bCapture = capture;
+}
+
+std::string CCliView::CapturedLog()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_captured;
+}
+
+std::string CCliView::ItemText(int id)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_texts.find(id);
+    return it == m_texts.end() ? std::string() : CrLfToLf(it->second);
+}
+
+bool CCliView::HasItemText(int id)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_texts.count(id) != 0;
+}
+
+std::vector<std::string> CCliView::Pictures()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::string> once;
+    for (const auto& path : m_pictures) {
+        if (std::find(once.begin(), once.end(), path) == once.end())
+            once.push_back(path);
+    }
+    return once;
 }
 
 void CCliView::ClearLog() {}

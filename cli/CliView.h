@@ -53,8 +53,18 @@ public:
     // The entries of a combo box, in list order.
     std::vector<std::string> ComboItems(int id);
 
+    // JSON output: the log is kept (LF line ends) instead of printed.
+    void CaptureLog(bool capture);
+    std::string CapturedLog();
+    // What PrintControls and PrintPictures would print, as values.
+    std::string ItemText(int id);   // CR LF as LF; empty when never set
+    bool HasItemText(int id);
+    std::vector<std::string> Pictures();   // each file once, in order
+
 private:
     std::FILE* m_out;
+    bool m_bCapture = false;
+    std::string m_captured;
     std::mutex m_lock;
     KovalenShared m_shared;
     std::map<int, std::string> m_texts;

@@ -3,9 +3,12 @@
 // cycles, and stops it on SIGINT or SIGTERM.
 #include "CliView.h"
 #include "Commands.h"
+#include "JsonReport.h"
+#include "ReadProgressLine.h"
 
 #include "mrtd/FaceBitmap.h"
 #include "reader/ControlIds.h"
+#include "session/ReadReport.h"
 #include "session/ReadSession.h"
 #include "verify/CscaStore.h"
 
@@ -86,26 +89,48 @@ bool PrepareVerification(CCliView& view, const ReadVerifyOptions& verify)
     return false;
 }
 
-void PrintVerification(CCliView& view)
+std::vector<std::string> VerificationLines(CCliView& view)
 {
     ReadRunState& state = ReadRunStateOf(view);
-    std::vector<std::string> lines;
-    {
-        std::lock_guard<std::mutex> guard(state.verifyLock);
-        lines = state.verifyLines;
-    }
-    view.PrintLines(lines);
+    std::lock_guard<std::mutex> guard(state.verifyLock);
+    return state.verifyLines;
+}
+
+// The exit status of a run that started: 2 without a card in time (or no
+// Logs/ folder, or a key of the wrong length), 1 when a cycle failed.
+int RunStatus(CCliView& view, bool timedOut)
+{
+    const ReadRunState& state = ReadRunStateOf(view);
+    if (timedOut || state.cycles == 0)
+        return 2;
+    return state.errors > 0 ? 1 : 0;
+}
+
+void PrintJsonResult(CCliView& view, int status, bool verified)
+{
+    nlohmann::json object = CommandJson(view, "read", status);
+    AddReadJson(&object, view, ReadReportOf(view).Cycles());
+    if (verified)
+        AddVerificationJson(&object, VerificationLines(view));
+    PrintJson(object);
 }
 
 } // namespace
 
 int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
-            int cycles, double waitSeconds, const ReadVerifyOptions& verify)
+            int cycles, double waitSeconds, const CliOptions& options, const ReadVerifyOptions& verify)
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
     if (!PrepareVerification(view, verify))
         return 2;
+    view.CaptureLog(options.json);
+    CReadReport& report = ReadReportOf(view);
+    report.SetTimingLines(options.timing);
+    report.SetSummaryAtEnd(false);   // printed below, after the document
+    CReadProgressLine progress(stderr);
+    if (progress.Enabled())
+        report.SetProgress(progress.Callback());
     sigset_t interrupts;
     CatchInterrupts(&interrupts);
     view.SetItemText(IDC_MRZ, mrz);
@@ -115,14 +140,27 @@ int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, b
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
     OnBnClickedRead(view);
     pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
-    if (!view.Shared().m_hThread.joinable())
-        return 2;   // the key was refused ("机读码错误")
+    if (!view.Shared().m_hThread.joinable()) {
+        // The key was refused ("机读码错误").
+        if (options.json)
+            PrintJsonResult(view, 2, false);
+        return 2;
+    }
     const bool timedOut = WatchWorker(view, continuous ? cycles : 0, waitSeconds);
+    report.SetProgress(nullptr);
+    progress.Clear();
+    const int status = RunStatus(view, timedOut);
+    if (options.json) {
+        PrintJsonResult(view, status, verify.enable);
+        return status;
+    }
     view.PrintControls({{IDC_DOCUMENT, "document"}});
-    PrintVerification(view);
+    view.PrintLines(VerificationLines(view));
     view.PrintPictures();
-    const ReadRunState& state = ReadRunStateOf(view);
-    if (timedOut || state.cycles == 0)
-        return 2;   // no card in time, no Logs/ folder, or a key of the wrong length
-    return state.errors > 0 ? 1 : 0;
+    if (continuous) {
+        const std::vector<CycleTiming> measured = report.Cycles();
+        view.AppendLog(SummaryLine(measured).c_str());
+        view.AppendLog(ErrorsLine(measured).c_str());
+    }
+    return status;
 }

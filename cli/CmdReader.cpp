@@ -2,7 +2,10 @@
 // information and configuration handlers run against the headless view.
 #include "CliView.h"
 #include "Commands.h"
+#include "JsonReport.h"
 
+#include "reader/Atr.h"
+#include "reader/AtrDecode.h"
 #include "reader/ControlIds.h"
 #include "reader/DeviceInfo.h"
 #include "reader/ReaderSession.h"
@@ -45,6 +48,24 @@ int Finish(CCliView& view, ReaderResult result)
     return static_cast<int>(result);
 }
 
+// The ATR of the connection the device information left open, decoded;
+// empty when there is none.
+std::string DecodedAtrOfConnection(CCliView& view)
+{
+    const SCARDHANDLE card = view.Shared().m_hCard;
+    unsigned char atr[kAtrCapacity] = {};
+    DWORD length = kAtrCapacity;
+    if (card == 0 || ReadCardAtr(card, atr, &length) != SCARD_S_SUCCESS)
+        return {};
+    std::string text = DecodeAtr(atr, length);
+    std::string lf;
+    for (char c : text) {
+        if (c != '\r')
+            lf += c;
+    }
+    return lf;
+}
+
 } // namespace
 
 int CmdReaders(CCliView& view)
@@ -71,18 +92,33 @@ bool CliSelectReader(CCliView& view, const std::string& readerName)
     return true;
 }
 
-int CmdInfo(CCliView& view)
+int CmdInfo(CCliView& view, const CliOptions& options)
 {
+    view.CaptureLog(options.json);
     const ReaderResult result = RunDeviceInfo(view);
-    view.PrintControls({{IDC_READER_DESC, "description"}});
+    const std::string decoded = options.atr && result == kReaderOk ? DecodedAtrOfConnection(view) : std::string();
+    if (options.json) {
+        nlohmann::json object = CommandJson(view, "info", result);
+        AddInfoJson(&object, view, decoded);
+        PrintJson(object);
+    } else {
+        view.PrintControls({{IDC_READER_DESC, "description"}});
+        std::fputs(decoded.c_str(), stdout);
+    }
     return Finish(view, result);
 }
 
-int CmdParamsRead(CCliView& view)
+int CmdParamsRead(CCliView& view, const CliOptions& options)
 {
+    view.CaptureLog(options.json);
     const ReaderResult result = ReadSystemParams(view);
-    if (result == kReaderOk)
+    if (options.json) {
+        nlohmann::json object = CommandJson(view, "params read", result);
+        AddParamsJson(&object, view);
+        PrintJson(object);
+    } else if (result == kReaderOk) {
         view.PrintControls(kParamLabels);
+    }
     return Finish(view, result);
 }
 
@@ -92,10 +128,15 @@ int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields)
     return Finish(view, WriteSystemParams(view));
 }
 
-int CmdRfRead(CCliView& view)
+int CmdRfRead(CCliView& view, const CliOptions& options)
 {
+    view.CaptureLog(options.json);
     const ReaderResult result = ReadRfParams(view);
-    if (result == kReaderOk) {
+    if (options.json) {
+        nlohmann::json object = CommandJson(view, "rf read", result);
+        AddRfJson(&object, view);
+        PrintJson(object);
+    } else if (result == kReaderOk) {
         view.PrintControls({{IDC_CHIP, "chip"}});
         view.PrintControls(kRfLabels);
     }

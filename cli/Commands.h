@@ -8,11 +8,18 @@
 
 class CCliView;
 
+// Output forms beyond the log text, all off by default.
+struct CliOptions {
+    bool json = false;     // one JSON object on standard output instead of the text
+    bool atr = false;      // info: the ATR decoded after the device information
+    bool timing = false;   // read: a timing line after each step and each cycle
+};
+
 int CmdReaders(CCliView& view);
-int CmdInfo(CCliView& view);
-int CmdParamsRead(CCliView& view);
+int CmdInfo(CCliView& view, const CliOptions& options);
+int CmdParamsRead(CCliView& view, const CliOptions& options);
 int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields);  // SAM POLL TYPES SPEED
-int CmdRfRead(CCliView& view);
+int CmdRfRead(CCliView& view, const CliOptions& options);
 int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields);      // ten bytes, A row then B row
 struct ReadVerifyOptions {
     bool enable = false;      // --verify
@@ -21,8 +28,8 @@ struct ReadVerifyOptions {
 // mrz: the MRZ key or line, or a Card Access Number; access: auto|bac|pace,
 // or empty for [Passport] Access of config.ini.
 int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
-            int cycles, double waitSeconds, const ReadVerifyOptions& verify = {});
-int CmdScript(CCliView& view, const std::string& file);
+            int cycles, double waitSeconds, const CliOptions& options, const ReadVerifyOptions& verify = {});
+int CmdScript(CCliView& view, const std::string& file, const CliOptions& options);
 
 // Establishes the PC/SC context and chooses the reader: the named one, or
 // the alphabetically first. Logs nothing. False when none is available.

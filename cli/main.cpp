@@ -13,11 +13,14 @@ int main(int argc, char** argv)
                  "Standard output carries the log pane's text; other controls follow as labelled lines.\n"
                  "Exit status: 0 success, 1 the card or reader reported a failure, 2 usage error or no reader."};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "kovalen-cli " KOVALEN_VERSION);
     std::string reader;
+    CliOptions options;
     app.add_option("--reader", reader, "Reader name (default: the alphabetically first reader)");
 
     auto* readers = app.add_subcommand("readers", "List the readers, as the reader list shows them");
     auto* info = app.add_subcommand("info", "Device and card information (button 设备信息)");
+    info->add_flag("--atr", options.atr, "Decode the ATR after the device information");
 
     auto* params = app.add_subcommand("params", "Reader system parameters");
     params->require_subcommand(1);
@@ -60,10 +63,14 @@ int main(int argc, char** argv)
     read->add_option("--csca", verify.cscaPath,
                      "CSCA certificates: a DER or PEM file, a folder of them, or an ICAO master list")
         ->needs(verifyFlag);
+    read->add_flag("--timing", options.timing,
+                   "A timing line after each file and each cycle: bytes, APDUs, time in the reader and card");
 
     auto* script = app.add_subcommand("script", "Run a COS script file (button 执行)");
     std::string scriptFile;
     script->add_option("FILE", scriptFile, "Script file (*.cos)")->required();
+    for (CLI::App* command : {info, paramsRead, rfRead, read, script})
+        command->add_flag("--json", options.json, "One JSON object on standard output instead of the text");
 
     try {
         app.parse(argc, argv);
@@ -85,18 +92,18 @@ int main(int argc, char** argv)
         return 2;
     }
     if (*info)
-        return CmdInfo(view);
+        return CmdInfo(view, options);
     if (*paramsRead)
-        return CmdParamsRead(view);
+        return CmdParamsRead(view, options);
     if (*paramsWrite)
         return CmdParamsWrite(view, paramFields);
     if (*rfRead)
-        return CmdRfRead(view);
+        return CmdRfRead(view, options);
     if (*rfWrite)
         return CmdRfWrite(view, rfFields);
     if (*read)
-        return CmdRead(view, can.empty() ? mrz : can, access, continuous, cycles, wait, verify);
+        return CmdRead(view, can.empty() ? mrz : can, access, continuous, cycles, wait, options, verify);
     if (*script)
-        return CmdScript(view, scriptFile);
+        return CmdScript(view, scriptFile, options);
     return 2;
 }

@@ -34,7 +34,12 @@ int RFPassport::PassportExchange(const unsigned char* command, unsigned long com
                                  unsigned char* response, unsigned long* responseLength)
 {
     *responseLength = PASSPORT_RESPONSE_SIZE;
+    // The clock stands around the transmit alone: reader and card, not our code.
+    const auto start = std::chrono::steady_clock::now();
     long rv = Transmit(command, commandLength, response, responseLength);
+    if (m_pObserver != nullptr)
+        m_pObserver->OnExchange(std::chrono::steady_clock::now() - start,
+                                rv == SCARD_S_SUCCESS ? *responseLength : 0);
     if (rv != SCARD_S_SUCCESS)
         return static_cast<int>(rv);
     // A length beyond the buffer cannot be trusted any more than a short one.
@@ -43,4 +48,10 @@ int RFPassport::PassportExchange(const unsigned char* command, unsigned long com
     if (*responseLength < 2)
         return 1;
     return response[*responseLength - 2] * 256 + response[*responseLength - 1];
+}
+
+void RFPassport::NotifyFileProgress(std::uint32_t done, std::uint32_t total)
+{
+    if (m_pObserver != nullptr)
+        m_pObserver->OnFileProgress(done, total);
 }

@@ -4,6 +4,7 @@
 
 #include "mrtd/DocumentAccess.h"
 #include "mrtd/SecureMessaging.h"
+#include "mrtd/ExchangeObserver.h"
 
 #include <PCSC/winscard.h>
 
@@ -43,6 +44,7 @@ public:
     unsigned char m_present[18]{};
     std::string m_strCom;
     int m_bSecure = 0;
+    CExchangeObserver* m_pObserver = nullptr;   // borrowed; told of every transmit
 
     // One transmit: PC/SC error code, 1 for fewer than 2 bytes, else SW1SW2.
     // *responseLength is set to 512 before the call.
@@ -109,6 +111,7 @@ private:
     int ReadWholeFile(bool secure, unsigned short fileId, unsigned char* buffer,
                       std::uint32_t capacity, std::vector<unsigned char>* growable,
                       std::uint32_t* length);
+    void NotifyFileProgress(std::uint32_t done, std::uint32_t total);
     // One READ BINARY, protected or plain; *count in: asked, out: obtained.
     int ReadChunk(bool secure, unsigned offset, unsigned* count, unsigned char* destination);
 };

@@ -91,6 +91,7 @@ int RFPassport::ReadWholeFile(bool secure, unsigned short fileId, unsigned char*
     if (total > capacity)
         return 1;
     *length = total;
+    NotifyFileProgress(obtained < total ? obtained : total, total);
     // The first read may already hold the whole file; otherwise the rest
     // is read from the end of the header on.
     if (obtained >= total)
@@ -107,6 +108,7 @@ int RFPassport::ReadWholeFile(bool secure, unsigned short fileId, unsigned char*
             return status;
         }
         position += count;
+        NotifyFileProgress(position, total);
     }
     return 0;
 }

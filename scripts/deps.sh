@@ -6,7 +6,7 @@ PACKAGES=(
   libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools
   qt6-base-dev fonts-wqy-microhei
   libopenjp2-7-dev libsimpleini-dev libssl-dev
-  libgtest-dev libbenchmark-dev libcli11-dev
+  libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3-jsonschema
   xvfb
 )
 missing=()

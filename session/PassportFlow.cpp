@@ -58,9 +58,11 @@ std::string ReturnLine(unsigned short fileId, int result)
 int CReadWorker::ReadFile(unsigned short fileId)
 {
     m_nFileLength = 0;
+    m_report.BeginStep(ReadStepOfFile(fileId));
     // The buffer grows for a file larger than its 65,540 bytes.
     const int result = m_session.RF_Passport_ReadEF(fileId, &m_file, &m_nFileLength);
     m_nFileLength = std::min(m_nFileLength, static_cast<std::uint32_t>(m_file.size()));
+    m_report.EndStep(result, m_nFileLength);
     if (m_pObserver && result == 0)
         m_pObserver->OnFileRead(fileId, m_file.data(), m_nFileLength);
     return result;
@@ -71,7 +73,9 @@ bool CReadWorker::RunPassportFlow()
     const std::string key = m_shared.Mrz();
     if (m_pObserver)
         m_pObserver->OnPassportCycle();
+    m_report.BeginStep(ReadStep::Authentication);
     int result = m_session.RF_Passport_Access(key.c_str(), PassportAccessMode(m_shared));
+    m_report.EndStep(result, 0);
     if (Verbose())
         Log(FormatText("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));
     if (result != 0)

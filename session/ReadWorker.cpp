@@ -34,8 +34,10 @@ int ReadThreadProc(CKovalenView& view)
 }
 
 CReadWorker::CReadWorker(CKovalenView& view)
-    : m_view(view), m_shared(view.Shared()), m_state(ReadRunStateOf(view)), m_file(kFileBufferSize, 0)
+    : m_view(view), m_shared(view.Shared()), m_state(ReadRunStateOf(view)), m_report(ReadReportOf(view)),
+      m_file(kFileBufferSize, 0)
 {
+    m_session.m_pObserver = &m_report;
 }
 
 CReadWorker::~CReadWorker()
@@ -63,6 +65,7 @@ std::string CReadWorker::FileHex() const
 
 void CReadWorker::Run()
 {
+    m_report.BeginRun(m_view, m_shared.m_nRunMode == 2);
     if (!m_log.Open()) {
         Log("Log 文件创建失败!\n");
         m_shared.m_nRunMode = kRunStop;
@@ -118,6 +121,7 @@ void CReadWorker::Cycle()
     if (!ConnectAndReadAtr(atr, &atrLength))
         return;
     m_state.phase = ReadPhase::Reading;
+    m_report.BeginCycle();
     if (Verbose()) {
         const std::string text = "Attrib: " + BytesToHex(atr, atrLength) + "\r\n";
         Log(text);
@@ -129,7 +133,10 @@ void CReadWorker::Cycle()
     if (cardName == CARD_NAME_TYPE_A || cardName == CARD_NAME_TYPE_B) {
         failed = ReportVerification(RunPassportFlow());
     } else if (cardName == CARD_NAME_ID_CARD) {
-        failed = RunIdCardCycle(m_session, m_view) != IDCARD_OK;
+        m_report.BeginStep(ReadStep::IdentityRecord);
+        const int status = RunIdCardCycle(m_session, m_view);
+        m_report.EndStep(status);
+        failed = status != IDCARD_OK;
     } else {
         // A card was reached and nothing could be read from it.
         Log(FormatText("读取流程不支持 %04X\r\n", cardName));
@@ -141,6 +148,7 @@ void CReadWorker::Cycle()
 void CReadWorker::Statistics(bool failed)
 {
     const std::string elapsed = FormatElapsed(m_cycleStart);
+    m_report.EndCycle(failed);
     m_nCycles += 1;
     if (failed)
         m_nErrors += 1;
@@ -167,5 +175,6 @@ void CReadWorker::Finish()
     holder.erase(std::remove(holder.begin(), holder.end(), '<'), holder.end());
     if (!holder.empty())
         CWorkingLog::MoveToFinalName(SafeLogFileStem(holder), GetLocalTime());
+    m_report.EndRun();
     m_view.SetItemText(IDC_READ, "读取");
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PassportReadObserver.h"
+#include "ReadReport.h"
 #include "ReadSession.h"
 #include "WorkingLog.h"
 
@@ -53,6 +54,7 @@ private:
     CKovalenView& m_view;
     KovalenShared& m_shared;
     ReadRunState& m_state;
+    CReadReport& m_report;   // timing, run summary, progress
     RFPassport m_session;
     SCARDHANDLE m_hCard = 0;
     std::vector<unsigned char> m_file;

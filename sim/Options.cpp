@@ -340,6 +340,10 @@ int ParseCommandLine(int argc, char** argv, VOptions* options)
             PrintHelp();
             return 1;
         }
+        if (arg == "--version") {
+            std::cout << "kovalen-vreader " KOVALEN_VERSION "\n";
+            return 1;
+        }
         if (arg.rfind("--", 0) != 0) {
             std::cerr << "kovalen-vreader: unexpected argument '" << arg << "' (see --help)\n";
             return 2;

@@ -9,7 +9,7 @@ A virtual contactless reader for pcscd: connects to vpcd as the card (TCP,
 each message a 2-byte big-endian length and its bytes), answers the reader's
 own FF commands and emulates the card placed on it. Closing the link removes
 the card; when vpcd goes away it reconnects every 100 ms. SIGTERM or SIGINT
-ends it cleanly.
+ends it cleanly. --version prints the program's version.
 
 Link
   --host H                 vpcd host (default 127.0.0.1)

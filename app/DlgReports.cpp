@@ -1,0 +1,158 @@
+#include "DlgReports.h"
+
+#include "DialogBuilder.h"
+
+#include "platform/Profile.h"
+#include "reader/Atr.h"
+#include "reader/AtrDecode.h"
+#include "reader/ControlIds.h"
+#include "reader/KovalenView.h"
+#include "session/ReadReport.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+// Places in dialog units, in the free area between the passport group
+// (ending at y 325) and button "清除" (from y 380), clear of the hidden 1005.
+constexpr int kProgressPlace[4] = {340, 331, 280, 10};
+constexpr int kCardPresentPlace[4] = {340, 345, 160, 8};
+
+QRect Place(const DialogUnits& units, const int (&place)[4])
+{
+    return QRect(units.X(place[0]), units.Y(place[1]), units.X(place[2]), units.Y(place[3]));
+}
+
+bool ProfileFlag(const std::string& key, const std::string& path)
+{
+    return ProfileReadString("Display", key, "0", path) == "1";
+}
+
+} // namespace
+
+DisplayOptions ReadDisplayOptions(const std::string& configPath)
+{
+    return {ProfileFlag("Timing", configPath), ProfileFlag("AtrDecode", configPath)};
+}
+
+CDlgReports::CDlgReports(QWidget* dialog, CKovalenView& view, const DialogUnits& units, QObject* deviceInfoButton)
+    : QObject(dialog), m_dialog(dialog), m_view(view), m_report(ReadReportOf(view)), m_options(ReadDisplayOptions())
+{
+    m_progress = new QProgressBar(dialog);
+    m_progress->setObjectName(QStringLiteral("readProgress"));
+    m_progress->setGeometry(Place(units, kProgressPlace));
+    m_progress->setTextVisible(true);
+    m_progress->hide();
+    m_cardPresent = new QLabel(dialog);
+    m_cardPresent->setObjectName(QStringLiteral("cardPresent"));
+    m_cardPresent->setGeometry(Place(units, kCardPresentPlace));
+
+    CReadReport& report = m_report;
+    report.SetTimingLines(m_options.timing);
+    report.SetSummaryAtEnd(true);
+    // The worker's thread reports; the bar is set on the UI thread.
+    QPointer<CDlgReports> self(this);
+    report.SetProgress([self](const char* name, std::uint32_t done, std::uint32_t total) {
+        const QString file = QString::fromUtf8(name);
+        QMetaObject::invokeMethod(self.data(), [self, file, done, total] {
+            if (self)
+                self->ShowProgress(file, done, total);
+        }, Qt::QueuedConnection);
+    });
+
+    if (auto* button = qobject_cast<QAbstractButton*>(deviceInfoButton))
+        connect(button, &QAbstractButton::clicked, this, &CDlgReports::LogAtrDecode);
+
+    // Choosing another reader shows that reader's card.
+    if (auto* readers = dialog->findChild<QComboBox*>(QString::number(IDC_READER_LIST)))
+        connect(readers, &QComboBox::activated, this, &CDlgReports::ShowCardPresent);
+
+    m_monitor = std::make_unique<CReaderMonitor>([self](const ReaderPresence& presence) {
+        QMetaObject::invokeMethod(self.data(), [self, presence] {
+            if (self)
+                self->ShowPresence(presence);
+        }, Qt::QueuedConnection);
+    });
+}
+
+CDlgReports::~CDlgReports()
+{
+    m_monitor.reset();
+    m_report.SetProgress(nullptr);
+}
+
+void CDlgReports::ShowProgress(const QString& name, std::uint32_t done, std::uint32_t total)
+{
+    if (done >= total) {
+        m_progress->hide();
+        return;
+    }
+    m_progress->setRange(0, static_cast<int>(total));
+    m_progress->setValue(static_cast<int>(done));
+    m_progress->setFormat(QStringLiteral("%1 %2/%3").arg(name).arg(done).arg(total));
+    m_progress->show();
+}
+
+// The reader list follows the service: entries come and go, the chosen
+// reader stays chosen while it is there. A list that had no reader takes
+// the first one that comes, as the list's own filling does.
+void CDlgReports::ShowPresence(const ReaderPresence& presence)
+{
+    KovalenShared& shared = m_view.Shared();
+    std::string reader = shared.ReaderSnapshot().second;
+    std::vector<std::string> listed;
+    for (int i = 0;; ++i) {
+        const std::string item = m_view.ComboGetLBText(IDC_READER_LIST, i);
+        if (item.empty())
+            break;
+        listed.push_back(item);
+    }
+    std::vector<std::string> now = presence.readers;
+    std::sort(listed.begin(), listed.end());
+    std::sort(now.begin(), now.end());
+    if (listed != now) {
+        m_view.ComboResetContent(IDC_READER_LIST);
+        for (const std::string& name : presence.readers)
+            m_view.ComboAddString(IDC_READER_LIST, name);
+        const bool chosenIsThere = std::find(now.begin(), now.end(), reader) != now.end();
+        if (!chosenIsThere && reader.empty() && !now.empty()) {
+            reader = m_view.ComboGetLBText(IDC_READER_LIST, 0);
+            std::lock_guard<std::mutex> guard(shared.m_lock);
+            shared.m_strReader = reader;
+        }
+        for (int i = 0; i < static_cast<int>(presence.readers.size()); ++i) {
+            if (m_view.ComboGetLBText(IDC_READER_LIST, i) == reader)
+                m_view.ComboSetCurSel(IDC_READER_LIST, i);
+        }
+    }
+    m_presence = presence;
+    ShowCardPresent();
+}
+
+void CDlgReports::ShowCardPresent()
+{
+    const auto card = m_presence.cardPresent.find(m_view.Shared().ReaderSnapshot().second);
+    if (card == m_presence.cardPresent.end())
+        m_cardPresent->setText(QString());
+    else
+        m_cardPresent->setText(QString::fromUtf8(card->second ? "卡片: 已放置" : "卡片: 无"));
+}
+
+void CDlgReports::LogAtrDecode()
+{
+    const SCARDHANDLE card = m_view.Shared().m_hCard;
+    if (!m_options.atrDecode || card == 0)
+        return;
+    unsigned char atr[kAtrCapacity] = {};
+    DWORD length = kAtrCapacity;
+    if (ReadCardAtr(card, atr, &length) != SCARD_S_SUCCESS)
+        return;
+    m_view.AppendLog(DecodeAtr(atr, length).c_str());
+}

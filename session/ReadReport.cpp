@@ -1,0 +1,280 @@
+#include "ReadReport.h"
+
+#include "platform/FormatText.h"
+#include "reader/KovalenView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct StepNames {
+    ReadStep step;
+    unsigned short fileId;   // 0: not a file
+    const char* timingName;
+    const char* errorName;
+};
+
+constexpr StepNames kSteps[] = {
+    {ReadStep::Authentication, 0, "authentication", "authentication"},
+    {ReadStep::Com, 0x011E, "EF.COM", "EF.COM"},
+    {ReadStep::Dg1, 0x0101, "EF.DG1", "DG1"},
+    {ReadStep::Dg11, 0x010B, "EF.DG11", "DG11"},
+    {ReadStep::Dg2, 0x0102, "EF.DG2", "DG2"},
+    {ReadStep::Dg12, 0x010C, "EF.DG12", "DG12"},
+    {ReadStep::Dg15, 0x010F, "EF.DG15", "DG15"},
+    {ReadStep::Sod, 0x011D, "EF.SOD", "EF.SOD"},
+    {ReadStep::IdentityRecord, 0, "identity record", "identity record"},
+};
+
+const StepNames* NamesOf(ReadStep step)
+{
+    for (const StepNames& names : kSteps) {
+        if (names.step == step)
+            return &names;
+    }
+    return nullptr;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration elapsed)
+{
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+// The value at rank ceil(p * n) of the sorted values (1-based).
+double NearestRank(const std::vector<double>& sorted, double p)
+{
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+double Median(const std::vector<double>& sorted)
+{
+    const std::size_t n = sorted.size();
+    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+} // namespace
+
+const char* ReadStepTimingName(ReadStep step)
+{
+    const StepNames* names = NamesOf(step);
+    return names ? names->timingName : "other";
+}
+
+const char* ReadStepErrorName(ReadStep step)
+{
+    const StepNames* names = NamesOf(step);
+    return names ? names->errorName : "other";
+}
+
+ReadStep ReadStepOfFile(unsigned short fileId)
+{
+    for (const StepNames& names : kSteps) {
+        if (names.fileId != 0 && names.fileId == fileId)
+            return names.step;
+    }
+    return ReadStep::None;
+}
+
+std::string TimingLine(const StepTiming& step)
+{
+    // Bytes per millisecond are kilobytes (1000 bytes) per second.
+    const double rate = step.ms > 0 ? step.bytes / step.ms : 0;
+    return FormatText("timing: %s %u bytes, %d APDUs, %.1f ms, %.1f kB/s\r\n", ReadStepTimingName(step.step),
+                      static_cast<unsigned>(step.bytes), step.apdus, step.ms, rate);
+}
+
+std::string CycleTimingLine(const CycleTiming& cycle)
+{
+    return FormatText("timing: cycle %u bytes, %d APDUs, %.1f ms\r\n", static_cast<unsigned>(cycle.bytes),
+                      cycle.apdus, cycle.ms);
+}
+
+std::string SummaryLine(const std::vector<CycleTiming>& cycles)
+{
+    std::vector<double> times;
+    int errors = 0;
+    for (const CycleTiming& cycle : cycles) {
+        times.push_back(cycle.ms);
+        errors += cycle.failed ? 1 : 0;
+    }
+    std::sort(times.begin(), times.end());
+    if (times.empty())
+        times.push_back(0);
+    return FormatText("summary: %d cycles, %d errors, min %.1f ms, median %.1f ms, p95 %.1f ms, max %.1f ms\r\n",
+                      static_cast<int>(cycles.size()), errors, times.front(), Median(times),
+                      NearestRank(times, 0.95), times.back());
+}
+
+std::string ErrorsLine(const std::vector<CycleTiming>& cycles)
+{
+    std::map<ReadStep, int> counts;
+    for (const CycleTiming& cycle : cycles) {
+        if (cycle.failed)
+            counts[cycle.failedStep] += 1;
+    }
+    std::string text = "errors: ";
+    for (const StepNames& names : kSteps) {
+        if (names.step != kSteps[0].step)
+            text += ", ";
+        text += FormatText("%s %d", names.errorName, counts[names.step]);
+    }
+    if (counts[ReadStep::None] > 0)
+        text += FormatText(", other %d", counts[ReadStep::None]);
+    return text + "\r\n";
+}
+
+void CReadReport::SetTimingLines(bool on)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bTiming = on;
+}
+
+void CReadReport::SetSummaryAtEnd(bool on)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bSummaryAtEnd = on;
+}
+
+void CReadReport::SetProgress(ReadProgress progress)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_progress = std::move(progress);
+}
+
+void CReadReport::BeginRun(CKovalenView& view, bool continuous)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pView = &view;
+    m_strPending.clear();
+    m_bContinuous = continuous;
+    m_cycles.clear();
+    m_cycle = {};
+    m_bInStep = false;
+}
+
+void CReadReport::BeginCycle()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_cycle = {};
+    m_bInStep = false;
+}
+
+void CReadReport::LogPending()
+{
+    std::string text;
+    CKovalenView* view = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        text.swap(m_strPending);
+        view = m_pView;
+    }
+    // One append per line, as the pane's line-end rule expects.
+    for (std::size_t at = 0; view != nullptr && at < text.size();) {
+        const std::size_t end = text.find("\r\n", at) + 2;
+        view->AppendLog(text.substr(at, end - at).c_str());
+        at = end;
+    }
+}
+
+void CReadReport::BeginStep(ReadStep step)
+{
+    LogPending();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_step = {};
+    m_step.step = step;
+    m_nDataBytes = 0;
+    m_bInStep = true;
+}
+
+void CReadReport::EndStep(int result, std::optional<std::uint32_t> bytes)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_bInStep)
+        return;
+    m_step.result = result;
+    m_step.bytes = bytes ? *bytes : m_nDataBytes;
+    m_cycle.steps.push_back(m_step);
+    m_cycle.bytes += m_step.bytes;
+    m_bInStep = false;
+    if (m_bTiming)
+        m_strPending += TimingLine(m_step);
+}
+
+void CReadReport::EndCycle(bool failed)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bInStep = false;
+        m_cycle.failed = failed;
+        // The step that ended the flow is the last one begun.
+        if (failed && !m_cycle.steps.empty())
+            m_cycle.failedStep = m_cycle.steps.back().step;
+        m_cycles.push_back(m_cycle);
+        if (m_bTiming)
+            m_strPending += CycleTimingLine(m_cycle);
+    }
+    LogPending();
+}
+
+void CReadReport::EndRun()
+{
+    std::vector<CycleTiming> cycles;
+    CKovalenView* view = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        view = m_pView;
+        m_pView = nullptr;
+        if (!m_bContinuous || !m_bSummaryAtEnd || view == nullptr)
+            return;
+        cycles = m_cycles;
+    }
+    view->AppendLog(SummaryLine(cycles).c_str());
+    view->AppendLog(ErrorsLine(cycles).c_str());
+}
+
+void CReadReport::OnExchange(std::chrono::steady_clock::duration elapsed, unsigned long received)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const double ms = Milliseconds(elapsed);
+    m_cycle.apdus += 1;
+    m_cycle.ms += ms;
+    if (m_bInStep) {
+        m_step.apdus += 1;
+        m_step.ms += ms;
+        m_nDataBytes += received >= 2 ? static_cast<std::uint32_t>(received - 2) : 0;
+    }
+}
+
+void CReadReport::OnFileProgress(std::uint32_t done, std::uint32_t total)
+{
+    ReadProgress progress;
+    ReadStep step;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        progress = m_progress;
+        step = m_step.step;
+    }
+    if (progress)
+        progress(ReadStepTimingName(step), done, total);
+}
+
+std::vector<CycleTiming> CReadReport::Cycles() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_cycles;
+}
+
+CReadReport& ReadReportOf(CKovalenView& view)
+{
+    static std::mutex lock;
+    static std::map<const KovalenShared*, std::unique_ptr<CReadReport>> reports;
+    std::lock_guard<std::mutex> guard(lock);
+    auto& slot = reports[&view.Shared()];
+    if (!slot)
+        slot = std::make_unique<CReadReport>();
+    return *slot;
+}

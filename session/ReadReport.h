@@ -1,0 +1,107 @@
+// What a read run measured, beside its specified log: the exchange time,
+// bytes and APDUs of each step of a cycle (timing lines), the cycles' times
+// and first failing steps (the run summary), and the progress of the file
+// being read. The worker tells it where a step begins and ends; the card
+// session tells it of every transmit.
+#pragma once
+
+#include "mrtd/ExchangeObserver.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CKovalenView;
+
+// The steps of a cycle, in reading order.
+enum class ReadStep : int {
+    Authentication, Com, Dg1, Dg11, Dg2, Dg12, Dg15, Sod, IdentityRecord, Count,
+    None = -1,   // a cycle that failed outside every step (an unsupported card)
+};
+
+// "EF.DG2" as the log names the file; "authentication", "identity record".
+const char* ReadStepTimingName(ReadStep step);
+// "DG2" as the errors line names the step.
+const char* ReadStepErrorName(ReadStep step);
+// The step that reads the elementary file, or None.
+ReadStep ReadStepOfFile(unsigned short fileId);
+
+struct StepTiming {
+    ReadStep step = ReadStep::None;
+    std::uint32_t bytes = 0;   // file length, or data bytes received
+    int apdus = 0;
+    double ms = 0;             // time inside the transmits
+    int result = 0;            // the step's result as the read reported it
+};
+
+struct CycleTiming {
+    std::vector<StepTiming> steps;
+    std::uint32_t bytes = 0;
+    int apdus = 0;
+    double ms = 0;
+    bool failed = false;
+    ReadStep failedStep = ReadStep::None;
+};
+
+// "timing: EF.DG2 19364 bytes, 89 APDUs, 412.3 ms, 47.0 kB/s"
+std::string TimingLine(const StepTiming& step);
+// "timing: cycle 20123 bytes, 111 APDUs, 678.6 ms"
+std::string CycleTimingLine(const CycleTiming& cycle);
+// "summary: N cycles, E errors, min X ms, median Y ms, p95 Z ms, max W ms"
+// over the cycles' exchange times (median of the middle two for an even
+// count, p95 by nearest rank).
+std::string SummaryLine(const std::vector<CycleTiming>& cycles);
+// "errors: authentication 0, EF.COM 0, DG1 0, ..., identity record 0", with
+// ", other N" when cycles failed outside every step.
+std::string ErrorsLine(const std::vector<CycleTiming>& cycles);
+
+// Progress of the file being read: its log name, bytes done, bytes in all.
+using ReadProgress = std::function<void(const char* name, std::uint32_t done, std::uint32_t total)>;
+
+class CReadReport final : public CExchangeObserver {
+public:
+    // Options, set before a run starts.
+    void SetTimingLines(bool on);              // log the timing lines in the log pane
+    void SetSummaryAtEnd(bool on);             // a continuous run ends with its summary lines
+    void SetProgress(ReadProgress progress);
+
+    // The worker's calls. A step's timing line is logged when the next
+    // step begins or the cycle ends, so it follows the step's own lines.
+    void BeginRun(CKovalenView& view, bool continuous);
+    void BeginCycle();
+    void BeginStep(ReadStep step);
+    // bytes: the file length; without it the data bytes received count.
+    void EndStep(int result, std::optional<std::uint32_t> bytes = std::nullopt);
+    // Logs the cycle's last timing lines (when asked for) and records it.
+    void EndCycle(bool failed);
+    // Logs the summary lines when the run was continuous and they are asked for.
+    void EndRun();
+
+    void OnExchange(std::chrono::steady_clock::duration elapsed, unsigned long received) override;
+    void OnFileProgress(std::uint32_t done, std::uint32_t total) override;
+
+    // The cycles of the last (or running) run.
+    std::vector<CycleTiming> Cycles() const;
+
+private:
+    void LogPending();
+    mutable std::mutex m_lock;
+    bool m_bTiming = false;
+    bool m_bSummaryAtEnd = false;
+    bool m_bContinuous = false;
+    ReadProgress m_progress;
+    CKovalenView* m_pView = nullptr;
+    std::string m_strPending;   // the timing line of the step that ended last
+    CycleTiming m_cycle;
+    StepTiming m_step;
+    bool m_bInStep = false;
+    std::uint32_t m_nDataBytes = 0;
+    std::vector<CycleTiming> m_cycles;
+};
+
+// The report of the worker that belongs to this window.
+CReadReport& ReadReportOf(CKovalenView& view);

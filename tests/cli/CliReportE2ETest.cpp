@@ -1,0 +1,287 @@
+// kovalen-cli's operator reports end to end, against pcscd and the virtual
+// reader: the --json object of every command checked against the schema
+// documented in README.md, and the timing and summary lines of a timed
+// continuous read checked for consistency with each other and with the air
+// time the virtual reader models (a lower bound of the time measured).
+#include "ExchangeRecord.h"
+#include "ScratchDir.h"
+
+#include "AirTime.h"
+#include "tests/support/VReader.h"
+
+#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    std::string out;
+    int status = -1;
+};
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs kovalen-cli in the current working directory.
+CliRun RunCli(const std::string& reader, const std::string& arguments)
+{
+    const std::string command =
+        Quoted(KOVALEN_CLI_PATH) + " --reader " + Quoted(reader) + " " + arguments + " 2>/dev/null";
+    CliRun run;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            run.out.append(buffer, n);
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return run;
+}
+
+// The schema validator's verdict on the documents: empty when all are valid.
+std::string SchemaFaults(const std::vector<fs::path>& documents)
+{
+    std::string command = Quoted(PYTHON_PATH);
+    command += ' ';
+    command += Quoted(VALIDATOR_PATH);
+    command += ' ';
+    command += Quoted(SCHEMA_PATH);
+    for (const fs::path& document : documents) {
+        command += ' ';
+        command += Quoted(document.string());
+    }
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return "validator did not start";
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return out.empty() ? "validator failed" : out;
+    return {};
+}
+
+fs::path Specimen()
+{
+    return fs::path(CVirtualReader::DataDir()) / "passport";
+}
+
+std::string SpecimenKey()
+{
+    std::string key = ReadWhole(Specimen() / "MRZ.txt");
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
+        key.pop_back();
+    return key;
+}
+
+struct JsonCase {
+    const char* name;
+    std::string arguments;
+    int status;
+};
+
+TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    std::vector<fs::path> documents;
+    std::vector<nlohmann::json> objects;
+    auto runAll = [&](const std::string& reader, const std::vector<JsonCase>& cases) {
+        for (const JsonCase& c : cases) {
+            const CliRun run = RunCli(reader, c.arguments);
+            EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
+            documents.push_back(dir.Path() / (std::string(c.name) + ".json"));
+            WriteWhole(documents.back(), run.out);
+            objects.push_back(nlohmann::json::parse(run.out, nullptr, false));
+            EXPECT_FALSE(objects.back().is_discarded()) << c.name << "\n" << run.out;
+        }
+    };
+    {
+        CVirtualReader reader({"--card", "passport", "--data", Specimen().string()});
+        ASSERT_TRUE(reader.Ok());
+        runAll(reader.ReaderName(), {
+            {"info", "info --json", 0},
+            {"info-atr", "info --json --atr", 0},
+            {"params", "params read --json", 0},
+            {"rf", "rf read --json", 0},
+            {"read", "read --json --mrz " + SpecimenKey(), 0},
+            {"read-continuous", "read --json --timing --continuous --cycles 2 --mrz " + SpecimenKey(), 0},
+            {"read-wrong-key", "read --json --mrz 'L898902C<369080619406236'", 1},
+        });
+    }
+    {
+        CVirtualReader reader({"--card", "cpu"});
+        ASSERT_TRUE(reader.Ok());
+        WriteWhole("run.cos", "// 选择应用\r\n00A4040007A0000000031010\r\n");
+        runAll(reader.ReaderName(), {
+            {"script", "script --json run.cos", 0},
+            // A file name that is not UTF-8 is kept byte for byte.
+            {"script-missing", "script --json \"$(printf 'missing\\266\\301.cos')\"", 1},
+        });
+    }
+    {
+        CVirtualReader reader({"--card", "s50"});
+        ASSERT_TRUE(reader.Ok());
+        runAll(reader.ReaderName(), {{"read-unsupported", "read --json --mrz " + SpecimenKey(), 1}});
+    }
+    EXPECT_EQ(SchemaFaults(documents), "");
+
+    // A few values the schema cannot know.
+    ASSERT_EQ(objects.size(), 10u);
+    for (const nlohmann::json& object : objects)
+        ASSERT_TRUE(object.is_object());
+    std::string spacedAtr = "ATR:";
+    const std::string atr = objects[1]["atr"].get<std::string>();
+    for (std::size_t i = 0; i + 1 < atr.size(); i += 2) {
+        spacedAtr += ' ';
+        spacedAtr += atr.substr(i, 2);
+    }
+    EXPECT_EQ(objects[1]["atrDecode"][0], spacedAtr);
+    const nlohmann::json& read = objects[4];
+    EXPECT_EQ(read["cardType"], "travel document");
+    EXPECT_EQ(read["cycles"].size(), 1u);
+    EXPECT_EQ(read["images"][0], "./ImageDG2.jpg");
+    EXPECT_EQ(read["document"]["fields"][0]["label"], "姓名");
+    EXPECT_EQ(objects[5]["summary"]["cycles"], 2);
+    EXPECT_EQ(objects[6]["cycles"][0]["failedStep"], "authentication");
+    EXPECT_EQ(objects[8]["file"]["hex"], "6D697373696E67B6C12E636F73");
+    EXPECT_EQ(objects[9]["cardType"], "unsupported");
+}
+
+TEST(CliReport, EveryExecutablePrintsItsVersion)
+{
+    std::vector<std::pair<std::string, std::string>> programs = {
+        {KOVALEN_CLI_PATH, "kovalen-cli 1.0.04\n"},
+        {CVirtualReader::Executable(), "kovalen-vreader 1.0.04\n"},
+    };
+#ifdef KOVALEN_APP_PATH
+    programs.emplace_back(KOVALEN_APP_PATH, "kovalen 1.0.04\n");
+#endif
+    for (const auto& [path, expected] : programs) {
+        std::string out;
+        FILE* pipe = popen((Quoted(path) + " --version").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << path;
+        EXPECT_EQ(out, expected) << path;
+    }
+}
+
+struct Timing {
+    std::string name;
+    unsigned bytes = 0;
+    int apdus = 0;
+    double ms = 0;
+};
+
+// The timing lines of the output, cycle by cycle (the cycle line last).
+std::vector<std::vector<Timing>> TimingLines(const std::string& out)
+{
+    static const std::regex step(R"(^timing: (\S+(?: record)?) (\d+) bytes, (\d+) APDUs, (\d+\.\d) ms, (\d+\.\d) kB/s$)");
+    static const std::regex cycle(R"(^timing: cycle (\d+) bytes, (\d+) APDUs, (\d+\.\d) ms$)");
+    std::vector<std::vector<Timing>> cycles(1);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, step)) {
+            cycles.back().push_back({m[1], static_cast<unsigned>(std::stoul(m[2])), std::stoi(m[3]), std::stod(m[4])});
+            // The rate comes from the unrounded time: within the rounding of both figures.
+            const double bytes = std::stod(m[2]);
+            const double ms = std::stod(m[4]);
+            const double rate = std::stod(m[5]);
+            if (ms > 0.05) {
+                EXPECT_GE(rate + 0.051, bytes / (ms + 0.05)) << line;
+                EXPECT_LE(rate - 0.051, bytes / (ms - 0.05)) << line;
+            }
+        } else if (std::regex_match(line, m, cycle)) {
+            cycles.back().push_back({"cycle", static_cast<unsigned>(std::stoul(m[1])), std::stoi(m[2]), std::stod(m[3])});
+            cycles.emplace_back();
+        } else {
+            EXPECT_EQ(line.rfind("timing:", 0), std::string::npos) << "malformed: " << line;
+        }
+    }
+    cycles.pop_back();
+    return cycles;
+}
+
+TEST(CliReport, TimedContinuousReadAddsUpAndIsBoundedByTheAirTime)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    const std::string log = NewExchangeLogPath();
+    constexpr int kRate = 424;
+    CVirtualReader reader({"--card", "passport", "--data", Specimen().string(), "--rate", std::to_string(kRate),
+                           "--exchange-log", log});
+    ASSERT_TRUE(reader.Ok());
+    const CliRun run = RunCli(reader.ReaderName(), "read --timing --continuous --cycles 3 --mrz " + SpecimenKey());
+    const ExchangeRecord record = ReadExchangeRecord(log);
+    std::remove(log.c_str());
+    EXPECT_EQ(run.status, 0) << run.out;
+
+    const auto cycles = TimingLines(run.out);
+    ASSERT_EQ(cycles.size(), 3u) << run.out;
+    const char* const order[] = {"authentication", "EF.COM", "EF.DG1", "EF.DG11", "EF.DG2",
+                                 "EF.DG12", "EF.DG15", "EF.SOD", "cycle"};
+    std::size_t exchange = 0;
+    std::vector<double> cycleMs;
+    for (const auto& lines : cycles) {
+        ASSERT_EQ(lines.size(), std::size(order));
+        unsigned bytes = 0;
+        int apdus = 0;
+        double ms = 0;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].name, order[i]);
+            bytes += lines[i].bytes;
+            apdus += lines[i].apdus;
+            ms += lines[i].ms;
+        }
+        const Timing& total = lines.back();
+        EXPECT_EQ(total.name, "cycle");
+        EXPECT_EQ(total.bytes, bytes);
+        EXPECT_EQ(total.apdus, apdus);
+        // Each figure is rounded to 0.1 ms on its own.
+        EXPECT_NEAR(total.ms, ms, 0.05 * static_cast<double>(lines.size()));
+        EXPECT_EQ(lines[4].bytes, fs::file_size(Specimen() / "0102"));
+
+        // The reader answers no faster than its modelled air time.
+        long long airNs = 0;
+        for (int i = 0; i < total.apdus; ++i, ++exchange) {
+            ASSERT_LT(exchange, record.exchanges.size());
+            const Exchange& e = record.exchanges[exchange];
+            airNs += AirTimeNs(e.command.size() / 2, e.response.size() / 2, kRate);
+        }
+        EXPECT_GE(total.ms + 0.05, airNs / 1e6);
+        cycleMs.push_back(total.ms);
+    }
+    EXPECT_EQ(exchange, record.exchanges.size());
+
+    static const std::regex summary(
+        R"(\nsummary: 3 cycles, 0 errors, min (\d+\.\d) ms, median (\d+\.\d) ms, p95 (\d+\.\d) ms, max (\d+\.\d) ms\n)"
+        R"(errors: authentication 0, EF.COM 0, DG1 0, DG11 0, DG2 0, DG12 0, DG15 0, EF.SOD 0, identity record 0\n$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m, summary)) << run.out;
+    std::sort(cycleMs.begin(), cycleMs.end());
+    EXPECT_NEAR(std::stod(m[1]), cycleMs[0], 0.051);
+    EXPECT_NEAR(std::stod(m[2]), cycleMs[1], 0.051);
+    EXPECT_NEAR(std::stod(m[3]), cycleMs[2], 0.051);
+    EXPECT_NEAR(std::stod(m[4]), cycleMs[2], 0.051);
+}
+
+} // namespace
