@@ -139,10 +139,16 @@ TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
         ASSERT_TRUE(reader.Ok());
         runAll(reader.ReaderName(), {{"read-unsupported", "read --json --mrz " + SpecimenKey(), 1}});
     }
+    {
+        CVirtualReader reader({"--card", "passport", "--data", Specimen().string()});
+        ASSERT_TRUE(reader.Ok());
+        const std::string csca = (Specimen() / "csca.pem").string();
+        runAll(reader.ReaderName(), {{"read-verify", "read --json --verify --csca " + csca + " --mrz " + SpecimenKey(), 0}});
+    }
     EXPECT_EQ(SchemaFaults(documents), "");
 
     // A few values the schema cannot know.
-    ASSERT_EQ(objects.size(), 10u);
+    ASSERT_EQ(objects.size(), 11u);
     for (const nlohmann::json& object : objects)
         ASSERT_TRUE(object.is_object());
     std::string spacedAtr = "ATR:";
@@ -161,6 +167,13 @@ TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
     EXPECT_EQ(objects[6]["cycles"][0]["failedStep"], "authentication");
     EXPECT_EQ(objects[8]["file"]["hex"], "6D697373696E67B6C12E636F73");
     EXPECT_EQ(objects[9]["cardType"], "unsupported");
+    const nlohmann::json& verification = objects[10]["verification"];
+    EXPECT_EQ(verification["verdict"], "genuine");
+    EXPECT_EQ(verification["chain"], "valid");
+    ASSERT_FALSE(verification["hashes"].empty());
+    EXPECT_EQ(verification["hashes"][0]["dataGroup"], 1);
+    EXPECT_EQ(verification["hashes"][0]["result"], "match");
+    EXPECT_FALSE(objects[4].contains("verification"));
 }
 
 TEST(CliReport, EveryExecutablePrintsItsVersion)
