@@ -1,13 +1,11 @@
 #include "ReaderLock.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,13 +58,10 @@ CReaderLock::CReaderLock()
         ::close(toHelper[1]);
         return;
     }
-    const pid_t parent = ::getpid();
+    // The helper's standard input is the only end it waits on: it lets go
+    // when we close it or when this process dies, whichever thread forked it.
     m_pid = ::fork();
     if (m_pid == 0) {
-        // The lock must not outlive a test that crashes.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            _exit(127);
         ::dup2(toHelper[0], STDIN_FILENO);
         ::dup2(fromHelper[1], STDOUT_FILENO);
         const std::string helper = HelperPath();
