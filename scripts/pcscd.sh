@@ -61,11 +61,16 @@ start() {
 check_slots() {
   [ -x "$CLI" ] || return 0
   local readers missing=()
-  readers=$("$CLI" readers 2>/dev/null || true)
-  for slot in "${SLOTS[@]}"; do
-    grep -qxF "$slot" <<<"$readers" || missing+=("\"$slot\"")
+  # A pcscd that has just started may still be adding its readers.
+  for _ in $(seq 1 20); do
+    readers=$("$CLI" readers 2>/dev/null || true)
+    missing=()
+    for slot in "${SLOTS[@]}"; do
+      grep -qxF "$slot" <<<"$readers" || missing+=("\"$slot\"")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    sleep 0.1
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
   echo "pcscd runs without the vpcd slots (${missing[*]} not listed by kovalen-cli readers):" \
     "it started before the vpcd driver was installed." >&2
   if systemd_runs; then
