@@ -15,23 +15,24 @@ scripts/workdir.sh "$WORK"
 
 # The virtual reader's slot is shared with the tests: hold the same lock
 # while our reader is on it.
-exec 9>>/tmp/kovalen-reader.lock
-if ! flock -n 9; then
-  echo "The virtual reader is in use (tests running?); waiting for it..." >&2
-  flock 9
-fi
+. scripts/reader-lock.sh
+reader_lock 9 || exit 1
 
+READER="Virtual PCD 00 00"
 EXCHANGES="$WORK/vreader-exchange.log"
 : >"$EXCHANGES"
 "$ROOT/build/sim/kovalen-vreader" --card passport --data "$ROOT/build/sim/data/passport" \
-  --exchange-log "$EXCHANGES" >"$WORK/vreader.log" 2>&1 &
+  --exchange-log "$EXCHANGES" >"$WORK/vreader.log" 2>&1 9<&- &
 VREADER=$!
 trap 'kill "$VREADER" 2>/dev/null || true; wait "$VREADER" 2>/dev/null || true' EXIT
 
-# The card is on the slot once the reader has connected to vpcd; pcscd
-# notices it at its next poll.
+# The card is on the slot once pcscd has seen the reader connect to vpcd:
+# ask pcscd (a connect succeeds) rather than guess a time.
+card_present() {
+  "$ROOT/build/cli/kovalen-cli" --reader "$READER" info >/dev/null 2>&1
+}
 for _ in $(seq 1 100); do
-  grep -q "card inserted" "$EXCHANGES" 2>/dev/null && break
+  card_present && break
   if ! kill -0 "$VREADER" 2>/dev/null; then
     echo "kovalen-vreader did not start:" >&2
     cat "$WORK/vreader.log" >&2
@@ -39,7 +40,12 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
-sleep 0.5
+if ! card_present; then
+  echo "No card appeared on \"$READER\" within 10 s: pcscd does not see the virtual reader." >&2
+  echo "Check that \"$READER\" is listed by: build/cli/kovalen-cli readers" >&2
+  echo "and see $WORK/vreader.log and $EXCHANGES." >&2
+  exit 1
+fi
 
 cd "$WORK"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

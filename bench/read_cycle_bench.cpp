@@ -9,12 +9,12 @@
 // Usage: read_cycle_bench [CYCLES]   (default 10; run from the build tree)
 #include "reader/KovalenView.h"
 #include "session/ReadSession.h"
+#include "tests/support/ReaderLock.h"
 
 #include <PCSC/winscard.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,9 +190,9 @@ int main(int argc, char** argv)
     const fs::path log = work / "exchange.log";
 
     // The reader is shared machine-wide; hold the lock the tests hold.
-    const int lock = open("/tmp/kovalen-reader.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lock >= 0)
-        flock(lock, LOCK_EX);
+    std::shared_ptr<CReaderLock> lock = CReaderLock::Acquire();
+    if (!lock->Held())
+        return 2;
     CQuietView view;
     KovalenShared& shared = view.Shared();
     if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &shared.m_hContext) != SCARD_S_SUCCESS) {
@@ -231,8 +232,7 @@ int main(int argc, char** argv)
     waitpid(reader, nullptr, 0);
     WaitForCard(shared.m_hContext, false);
     SCardReleaseContext(shared.m_hContext);
-    if (lock >= 0)
-        close(lock);
+    lock.reset();
     const std::uintmax_t dg2 = fs::file_size(data / "0102");
     fs::current_path(build);
     fs::remove_all(work);

@@ -43,10 +43,10 @@ for ((i = 0; i < LINES / 2; ++i)); do
 done
 
 # The reader is shared machine-wide: hold its lock for the whole run.
-exec 9>/tmp/kovalen-reader.lock
-flock 9
+. scripts/reader-lock.sh
+reader_lock 9 || exit 1
 
-"$VREADER" --card cpu --cpu-apdu-table "$work/table.txt" 9>&- &
+"$VREADER" --card cpu --cpu-apdu-table "$work/table.txt" 9<&- &
 vreader_pid=$!
 printf '00B0000002\r\n' > "$work/probe.cos"
 for ((i = 0; ; ++i)); do

@@ -56,7 +56,7 @@ int RFScriptDat::IndexLines()
         got += static_cast<std::uint32_t>(n);
     }
     m_nLength = got;
-    if (m_nLength == 0 || m_pData[m_nLength - 1] != '\n') {
+    if (m_nLength == 0 || (m_pData[m_nLength - 1] != '\n' && m_pData[m_nLength - 1] != '\r')) {
         m_pData[m_nLength] = '\r';
         m_pData[m_nLength + 1] = '\n';
         m_nLength += 2;
@@ -70,14 +70,24 @@ int RFScriptDat::IndexLines()
     return 0;
 }
 
+std::uint32_t RFScriptDat::LineEnd(std::uint32_t start) const
+{
+    for (std::uint32_t at = start; at < m_nLength; ++at) {
+        if (m_pData[at] == '\n')
+            return at;
+        if (m_pData[at] == '\r')
+            return at + 1 < m_nLength && m_pData[at + 1] == '\n' ? at + 1 : at;
+    }
+    return m_nLength;
+}
+
 void RFScriptDat::Scan()
 {
     std::uint32_t start = 0;
     while (start < m_nLength) {
-        const void* lf = std::memchr(m_pData + start, '\n', m_nLength - start);
-        if (lf == nullptr)
+        const std::uint32_t end = LineEnd(start);
+        if (end == m_nLength)
             break;
-        const auto end = static_cast<std::uint32_t>(static_cast<const unsigned char*>(lf) - m_pData);
         const std::string key = LineKey(m_pData + start, end - start);
         if (StartsWith(key, "//") || StartsWith(key, "_")) {
             // not an entry

@@ -1,4 +1,5 @@
-// A text file loaded whole and indexed by lines. Comment lines ("//"),
+// A text file loaded whole and indexed by lines, which end with CR LF, LF
+// alone or CR alone. Comment lines ("//"),
 // underscore lines, blank lines and "Recv:" lines are not entries; a
 // "Recv:" line is attached to the entry before it.
 #pragma once
@@ -7,9 +8,9 @@
 
 struct RFScriptLine {
     std::uint32_t offset;    // first byte of the line in m_pData
-    std::uint32_t length;    // raw length up to and including its LF
+    std::uint32_t length;    // raw length up to and including its line end
     std::uint32_t recv;      // 1 when a "Recv:" line follows this entry
-    std::uint32_t recvEnd;   // offset of the LF ending that "Recv:" line
+    std::uint32_t recvEnd;   // offset of the last byte (LF, or a lone CR) ending that "Recv:" line
 };
 
 class RFScriptDat {
@@ -24,8 +25,8 @@ public:
     RFScriptDat& operator=(const RFScriptDat&) = delete;
 
     // Loads the attached file from its start and indexes it. A file that
-    // does not end with LF gets CR LF, in memory and on disk when m_hFile
-    // is writable. Indexing stops at kMaxLines entries. 0 indexed; 1 no
+    // does not end with a line end (LF, or CR) gets CR LF, in memory and on
+    // disk when m_hFile is writable. Indexing stops at kMaxLines entries. 0 indexed; 1 no
     // file attached, or it could not be sized or is too large.
     int IndexLines();
 
@@ -37,4 +38,7 @@ public:
 
 private:
     void Scan();
+    // Offset of the last byte of the first line end at or after start: an
+    // LF, the LF of a CR LF, or a lone CR. m_nLength when there is none.
+    std::uint32_t LineEnd(std::uint32_t start) const;
 };

@@ -42,11 +42,11 @@ std::string UpperAscii(std::string text)
 
 LineSpan NextLine(const std::string& text, std::size_t start)
 {
-    const std::size_t cr = text.find('\r', start);
-    if (cr == std::string::npos)
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos)
         return {text.size(), std::string::npos};
-    std::size_t next = cr + 1;
-    if (next < text.size() && text[next] == '\n')
+    std::size_t next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n')
         ++next;
-    return {cr, next < text.size() ? next : std::string::npos};
+    return {end, next < text.size() ? next : std::string::npos};
 }

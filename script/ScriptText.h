@@ -13,9 +13,9 @@ std::string WithoutBlanks(const std::string& text);
 // characters, unchanged.
 std::string UpperAscii(std::string text);
 
-// Where the line that starts at start ends (its CR, or the end of the
-// text), and where the next line starts: after the CR, and after an LF
-// that directly follows it. next is npos when this line is the last one.
+// Where the line that starts at start ends (its line end: CR LF, LF alone
+// or CR alone; or the end of the text), and where the next line starts:
+// after that line end. next is npos when this line is the last one.
 struct LineSpan {
     std::size_t end;
     std::size_t next;

@@ -26,17 +26,27 @@ std::string EntryText(const RFScriptDat& dat, const RFScriptLine& line)
     return std::string(reinterpret_cast<const char*>(begin), length);
 }
 
+int OpenFile(const char* path, int flags)
+{
+    return ::open(path, flags);
+}
+
 } // namespace
 
 std::vector<std::string> ReadMrzHistory(const char* path)
+{
+    return ReadMrzHistory(path, OpenFile);
+}
+
+std::vector<std::string> ReadMrzHistory(const char* path, MrzFileOpener openFile)
 {
     std::vector<std::string> entries;
     RFScriptDat dat;
     // Existing files only; read and write so a missing final CR LF is added.
     // A file we may not write is still listed (the CR LF then stays in memory).
-    dat.m_hFile = ::open(path, O_RDWR | O_CLOEXEC);
+    dat.m_hFile = openFile(path, O_RDWR | O_CLOEXEC);
     if (dat.m_hFile < 0 && (errno == EACCES || errno == EROFS))
-        dat.m_hFile = ::open(path, O_RDONLY | O_CLOEXEC);
+        dat.m_hFile = openFile(path, O_RDONLY | O_CLOEXEC);
     if (dat.m_hFile < 0 || dat.IndexLines() != 0)
         return entries;
     const std::string whole(reinterpret_cast<const char*>(dat.m_pData), dat.m_nLength);

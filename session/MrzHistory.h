@@ -18,3 +18,8 @@ void OnCbnSelchangeMrz(CKovalenView& view);
 // up to its CR (or LF), at most 1023 bytes, GB18030 files decoded to UTF-8.
 // Empty when the file does not exist; the file is never created.
 std::vector<std::string> ReadMrzHistory(const char* path);
+
+// The same, opening the file with openFile (open(2)'s contract): a test
+// can refuse write access the way a read-only file does for any user.
+using MrzFileOpener = int (*)(const char* path, int flags);
+std::vector<std::string> ReadMrzHistory(const char* path, MrzFileOpener openFile);

@@ -17,6 +17,14 @@ bool CFaults::NextProtectedResponseCorrupt()
     return m_options.corruptMac > 0 && m_protectedResponses == m_options.corruptMac;
 }
 
+bool CFaults::SwAt(long commandIndex, std::uint16_t* sw) const
+{
+    if (m_options.swAt <= 0 || commandIndex != m_options.swAt)
+        return false;
+    *sw = m_options.swAtSw;
+    return true;
+}
+
 long CFaults::AnnouncedLength(int fileId) const
 {
     if (m_options.announceLength < 0)

@@ -12,6 +12,8 @@ public:
     bool SwFor(const Bytes& command, std::uint16_t* sw) const;
     // Counts protected responses; true for the one --corrupt-mac names.
     bool NextProtectedResponseCorrupt();
+    // True and the status word when --sw-at names this command's index.
+    bool SwAt(long commandIndex, std::uint16_t* sw) const;
     bool EmptyRead() const { return m_options.emptyRead; }
     // The length a file's header must announce, or -1 to leave it alone.
     long AnnouncedLength(int fileId) const;

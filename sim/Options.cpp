@@ -141,6 +141,21 @@ bool ApplySwRule(const std::string& v, const std::string&, VOptions* o, std::str
     return true;
 }
 
+bool ApplySwAt(const std::string& v, const std::string&, VOptions* o, std::string* e)
+{
+    const auto eq = v.find('=');
+    long n = 0;
+    Bytes sw;
+    if (eq == std::string::npos || !ParseNumber(v.substr(0, eq), 1, 1L << 30, &n) ||
+        !ParseFixedHex(v.substr(eq + 1), 2, &sw)) {
+        *e = "expects N=SWHEX, e.g. 12=6A82";
+        return false;
+    }
+    o->swAt = n;
+    o->swAtSw = static_cast<std::uint16_t>(sw[0] << 8 | sw[1]);
+    return true;
+}
+
 bool ApplyAnnounce(const std::string& v, const std::string&, VOptions* o, std::string* e)
 {
     // N, or N@FID to limit it to one elementary file.
@@ -266,6 +281,7 @@ const std::map<std::string, Setting>& Settings()
         {"reinsert-after-ms", {true, Number(0, 3600000, [](VOptions* o, long n) { o->reinsertAfterMs = n; })}},
         {"corrupt-mac", {true, Number(1, 1L << 30, [](VOptions* o, long n) { o->corruptMac = n; })}},
         {"sw", {true, ApplySwRule}},
+        {"sw-at", {true, ApplySwAt}},
         {"empty-read", {false, Flag(&VOptions::emptyRead)}},
         {"announce-length", {true, ApplyAnnounce}},
         {"rate", {true, ApplyRate}},

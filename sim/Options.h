@@ -56,6 +56,8 @@ struct VOptions {
     long reinsertAfterMs = -1;    // -1: stays away
     long corruptMac = 0;          // 1-based index of the protected response; 0 off
     std::vector<SwRule> swRules;
+    long swAt = 0;                // 1-based index of the command APDU answered swAtSw; 0 off
+    std::uint16_t swAtSw = 0;
     bool emptyRead = false;
     long announceLength = -1;
     int announceFile = -1;        // -1: every elementary file

@@ -145,6 +145,11 @@ Fault injection
                            without SM bits, INS, P1, P2, Lc and plain data,
                            Le), answered as --sm-errors says. Example:
                            --sw 00A4020C02010B=6A82 hides DG11 in both forms.
+  --sw-at N=SW             the Nth command APDU (counted from 1 over the
+                           whole run, as --remove-after counts) gets only
+                           the status word SW; a protected command of the
+                           travel document gets it inside secure messaging,
+                           as --sm-errors says
   --empty-read             READ BINARY answers no data (plain: 9000 alone;
                            protected: DO'99' + DO'8E' without DO'87'); FF B1
                            answers 90 00 alone

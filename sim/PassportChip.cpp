@@ -65,6 +65,23 @@ Bytes CPassportChip::Process(const Bytes& command)
     return ProcessPlain(command);
 }
 
+Bytes CPassportChip::Refuse(const Bytes& command, std::uint16_t sw)
+{
+    if (command.size() < 4 || !IsProtected(command)) {
+        m_session.reset();
+        return StatusOnly(sw);
+    }
+    if (!m_session)
+        return StatusOnly(0x6988);
+    Bytes plain;
+    const std::uint16_t refused = UnwrapCommand(&*m_session, command, &plain);
+    if (refused != 0) {
+        m_session.reset();
+        return StatusOnly(refused);
+    }
+    return ProtectedError(sw);
+}
+
 Bytes CPassportChip::ProcessPlain(const Bytes& c)
 {
     switch (c[1]) {

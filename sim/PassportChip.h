@@ -34,6 +34,7 @@ public:
     std::uint16_t CardName() const override { return m_config.typeB ? 0xB000 : 0xA000; }
     bool TypeB() const override { return m_config.typeB; }
     Bytes Process(const Bytes& command) override;
+    Bytes Refuse(const Bytes& command, std::uint16_t sw) override;
 
 private:
     Bytes ProcessPlain(const Bytes& command);

@@ -116,6 +116,8 @@ Bytes CReaderServer::Answer(const Bytes& command)
     std::uint16_t sw = 0;
     if (m_faults->SwFor(command, &sw))
         return StatusOnly(sw);
+    if (m_faults->SwAt(m_commands, &sw))
+        return IsReaderCommand(command) ? StatusOnly(sw) : m_card->Refuse(command, sw);
     if (IsReaderCommand(command))
         return ReaderCommand(command, &m_reader, *m_card, *m_faults, m_options.chunk);
     return m_card->Process(command);

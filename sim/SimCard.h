@@ -17,6 +17,12 @@ public:
     virtual bool TypeB() const = 0;
     // An ISO 7816-4 command to the card itself; the response with status word.
     virtual Bytes Process(const Bytes& command) = 0;
+    // The command answered with status sw alone, in the card's own form.
+    virtual Bytes Refuse(const Bytes& command, std::uint16_t sw)
+    {
+        (void)command;
+        return StatusOnly(sw);
+    }
     // The record the reader's identity module hands out; null for other cards.
     virtual const Bytes* IdentityRecord() const { return nullptr; }
 };

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,11 +71,10 @@ TEST(ScriptCli, NoCardOnTheReaderExitsTwoAndRunsNothing)
     CScratchDir scratch;
     WriteWhole("run.cos", "// never echoed\r\n");
     // The reader lock keeps every virtual card away while the command runs.
-    const int lock = open("/tmp/kovalen-reader.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    std::shared_ptr<CReaderLock> lock = CReaderLock::Acquire();
+    ASSERT_TRUE(lock->Held());
     const CliRun run = RunCliScript("Virtual PCD 00 00", (scratch.Path() / "run.cos").string());
-    close(lock);
+    lock.reset();
     EXPECT_EQ(run.out.rfind("SCardConnect Error 0x", 0), 0u) << run.out;
     EXPECT_EQ(run.out.find("never echoed"), std::string::npos);
     EXPECT_EQ(run.exitStatus, 2);

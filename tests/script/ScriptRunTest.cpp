@@ -35,6 +35,31 @@ std::vector<ScriptCase> CasesWithoutCard()
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptRunWithoutCard, testing::ValuesIn(CasesWithoutCard()),
                          [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
 
+// Each form of line end, and mixtures: the same three comment lines.
+TEST(ScriptRun, LinesEndWithCrLfLfOrCr)
+{
+    const struct {
+        const char* name;
+        std::string script;
+    } forms[] = {
+        {"CR LF", "// a\r\n// b\r\n// c\r\n"},
+        {"LF", "// a\n// b\n// c\n"},
+        {"CR", "// a\r// b\r// c\r"},
+        {"none after the last line", "// a\r\n// b\n// c"},
+        {"mixed", "// a\n// b\r// c\r\n"},
+        {"empty lines between", "// a\n\r\n\r// b\n\n// c\r\r"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        CScratchDir scratch;
+        CPostedLog posted;
+        WriteWhole("test.cos", form.script);
+        CRFScriptCos script;
+        EXPECT_EQ(script.Run("test.cos"), 0);
+        EXPECT_EQ(posted.m_texts, (std::vector<std::string>{"// a", "// b", "// c"}));
+    }
+}
+
 TEST(ScriptRun, DirectoryCannotBeOpenedAsScript)
 {
     CScratchDir scratch;

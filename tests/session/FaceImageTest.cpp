@@ -259,8 +259,7 @@ TEST(SaveFaceImage, SampleFacesOfTheVirtualReader)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        if (!fs::exists(faces / c.file))
-            GTEST_SKIP() << "sample faces not built: " << faces;
+        ASSERT_TRUE(fs::exists(faces / c.file)) << "sample faces not built: " << faces;
         const std::string image = ReadWhole(faces / c.file);
         CScratchDir dir;
         const Bytes dg2 = Dg2With(90, Bytes(image.begin(), image.end()));

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace fs = std::filesystem;
 
@@ -90,15 +93,29 @@ TEST(MrzHistory, MissingFileListsNothingAndIsNotCreated)
     EXPECT_FALSE(fs::exists("MRZ.dat"));
 }
 
+// Write access refused as the kernel refuses it on a read-only file to
+// anyone but root (root may write any file).
+int OpenRefusingWrites(const char* path, int flags)
+{
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::open(path, flags);
+}
+
 TEST(MrzHistory, ReadOnlyFileIsListedAndLeftAsItIs)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
     CScratchDir dir;
     WriteWhole("MRZ.dat", "A\r\nB");
     fs::permissions("MRZ.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(ReadMrzHistory("MRZ.dat"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(ReadMrzHistory("MRZ.dat", OpenRefusingWrites), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(ReadWhole("MRZ.dat"), "A\r\nB");
+    if (::geteuid() != 0) {
+        // The file's own permissions do the refusing.
+        EXPECT_EQ(ReadMrzHistory("MRZ.dat"), (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(ReadWhole("MRZ.dat"), "A\r\nB");
+    }
 }
 
 TEST(MrzHistory, AtMostHundredEntriesOf1023Bytes)

@@ -32,6 +32,11 @@ const IndexCase INDEX_CASES[] = {
     {"blanks removed before the comment test", " / /word\r\n", " / /word\r\n", {}},
     {"length counts blanks, CR and LF", " 1 2 3 \r\n", " 1 2 3 \r\n", {{0, 9, 0, 0}}},
     {"bare LF line ends", "A\nBC\n", "A\nBC\n", {{0, 2, 0, 0}, {2, 3, 0, 0}}},
+    {"bare CR line ends", "A\rBC\r", "A\rBC\r", {{0, 2, 0, 0}, {2, 3, 0, 0}}},
+    {"mixed line ends", "A\r\nB\nC\rD", "A\r\nB\nC\rD\r\n", {{0, 3, 0, 0}, {3, 2, 0, 0}, {5, 2, 0, 0}, {7, 3, 0, 0}}},
+    {"LF then CR is two line ends", "A\n\rB\r\n", "A\n\rB\r\n", {{0, 2, 0, 0}, {3, 3, 0, 0}}},
+    {"Recv line ended by CR", "00A4\rRecv:9000\r", "00A4\rRecv:9000\r", {{0, 5, 1, 14}}},
+    {"Recv line ended by LF", "00A4\nRecv:9000\n", "00A4\nRecv:9000\n", {{0, 5, 1, 14}}},
 };
 
 int OpenReadWrite(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC); }

@@ -83,8 +83,7 @@ struct ReadDialog {
 
 TEST(ReadDialog, SingleReadFillsTheDocumentAndThePicture)
 {
-    if (!fs::exists(SPECIMEN / "MRZ.txt"))
-        GTEST_SKIP() << "specimen missing";
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
     CScratchDir dir;
     fs::create_directory("Logs");
     ReadDialog read;
@@ -110,8 +109,7 @@ TEST(ReadDialog, SingleReadFillsTheDocumentAndThePicture)
 
 TEST(ReadDialog, ClosingDuringAContinuousReadEndsTheWorkerAndNamesTheLog)
 {
-    if (!fs::exists(SPECIMEN / "MRZ.txt"))
-        GTEST_SKIP() << "specimen missing";
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
     CScratchDir dir;
     fs::create_directory("Logs");
     {

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,8 +208,7 @@ TEST(ReadE2E, SingleReadOfEachSpecimen)
     for (const char* name : DATA_SETS) {
         SCOPED_TRACE(name);
         const fs::path folder = fs::path(CVirtualReader::DataDir()) / name;
-        if (!fs::exists(folder / "MRZ.txt"))
-            GTEST_SKIP() << "data set missing: " << folder;
+        ASSERT_TRUE(fs::exists(folder / "MRZ.txt")) << "data set missing: " << folder;
         const DataSet set(folder);
         CScratchDir dir;
         fs::create_directory("Logs");
@@ -244,8 +241,7 @@ const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
 
 TEST(ReadE2E, WrongKeyFailsTheAuthentication)
 {
-    if (!fs::exists(SPECIMEN / "MRZ.txt"))
-        GTEST_SKIP() << "specimen missing";
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
     CScratchDir dir;
     fs::create_directory("Logs");
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
@@ -270,8 +266,7 @@ TEST(ReadE2E, WrongKeyFailsTheAuthentication)
 
 TEST(ReadE2E, CardRemovedInsideDG2ShowsThePartialImage)
 {
-    if (!fs::exists(SPECIMEN / "MRZ.txt"))
-        GTEST_SKIP() << "specimen missing";
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
     const DataSet set(SPECIMEN);
     const Group* dg2 = &ORDER[2];
     ASSERT_TRUE(set.Listed(*dg2));
@@ -333,8 +328,7 @@ TEST(ReadE2E, CardRemovedInsideDG2ShowsThePartialImage)
 
 TEST(ReadE2E, ContinuousReadStopsInThePause)
 {
-    if (!fs::exists(SPECIMEN / "MRZ.txt"))
-        GTEST_SKIP() << "specimen missing";
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
     const DataSet set(SPECIMEN);
     CScratchDir dir;
     fs::create_directory("Logs");
@@ -356,8 +350,7 @@ TEST(ReadE2E, ContinuousReadStopsInThePause)
 
 TEST(ReadE2E, HostileNameInDG1StaysInsideLogs)
 {
-    if (!fs::exists(SPECIMEN / "MRZ.txt"))
-        GTEST_SKIP() << "specimen missing";
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
     const DataSet specimen(SPECIMEN);
     CScratchDir dir;
     fs::create_directory("Logs");
@@ -403,8 +396,7 @@ TEST(ReadE2E, UnsupportedCardCountsAsAnError)
 
 TEST(ReadE2E, FullDiskIsReportedOnceAndTheReadGoesOn)
 {
-    if (!fs::exists(SPECIMEN / "MRZ.txt"))
-        GTEST_SKIP() << "specimen missing";
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
     const DataSet set(SPECIMEN);
     CScratchDir dir;
     fs::create_directory("Logs");
@@ -433,21 +425,19 @@ TEST(ReadE2E, FullDiskIsReportedOnceAndTheReadGoesOn)
 // The reader's slot without a card: the read waits, then gives up.
 TEST(ReadE2E, NoCardWithinTheWaitExitsWithTwo)
 {
-    const int lock = ::open("/tmp/kovalen-reader.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::shared_ptr<CReaderLock> lock = CReaderLock::Acquire();
+    ASSERT_TRUE(lock->Held());
     CScratchDir dir;
     fs::create_directory("Logs");
     const CliRun run = RunCli("Virtual PCD 00 00", {"--mrz", "L898902C<369080619406236", "--wait", "0.5"});
-    ::close(lock);
+    lock.reset();
     EXPECT_EQ(run.exitStatus, 2) << run.out;
     EXPECT_TRUE(std::regex_match(run.out, std::regex("(请放卡 0x[0-9A-F]{8}\n)+"))) << run.out;
 }
 
 TEST(ReadE2E, WithoutLogsFolderNothingIsRead)
 {
-    if (!fs::exists(SPECIMEN / "MRZ.txt"))
-        GTEST_SKIP() << "specimen missing";
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
     const DataSet set(SPECIMEN);
     CScratchDir dir;
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});

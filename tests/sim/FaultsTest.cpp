@@ -36,6 +36,8 @@ const PlainFault kPlainFaults[] = {
     {"sw_on_reader_command", Passport({"--sw", "FFCA01=6F00"}), {}, "FFCA010000", "6F00", false},
     {"sw_repeatable_second_rule", Passport({"--sw", "00B0=6A82", "--sw", "00A4020C020101=6A88"}), {},
      "00A4020C020101", "6A88", false},
+    {"sw_at_second_command", Passport({"--sw-at", "2=6700"}), {"00A4020C02011E"}, "00B0000004", "6700", false},
+    {"sw_at_reader_command", Passport({"--sw-at", "1=6982"}), {}, "FFCA010000", "6982", false},
     {"empty_read", Passport({"--empty-read"}), {"00A4020C02011E"}, "00B0000004", "9000", false},
     {"announce_one_file", Passport({"--announce-length", "40000@011E"}), {"00A4020C02011E"}, "00B0000004",
      "60829C40", true},
@@ -88,6 +90,10 @@ const ProtectedFault kProtectedFaults[] = {
      0x6A82, false, 0x9000},
     {"sw_as_protected_status", {"--sw", "00B0=6282", "--sm-errors", "protected"}, true, true, 0x6282, false,
      0x6282},
+    // SELECT of the application, GET CHALLENGE, MUTUAL AUTHENTICATE, SELECT, READ BINARY.
+    {"sw_at_protected_read", {"--sw-at", "5=6982"}, true, true, 0x6982, false, 0x6982},
+    {"sw_at_protected_read_in_9000", {"--sw-at", "5=6A82", "--sm-errors", "protected-9000"}, true, true, 0x6A82,
+     false, 0x9000},
     {"empty_read_has_no_do87", {"--empty-read"}, true, true, 0x9000, false, 0x9000},
 };
 

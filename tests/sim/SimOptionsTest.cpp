@@ -37,6 +37,9 @@ const BadArgs kBad[] = {
     {{"--sw", "00B0"}},
     {{"--sw", "=6A82"}},
     {{"--sw", "00B0=6A"}},
+    {{"--sw-at", "0=6A82"}},
+    {{"--sw-at", "3"}},
+    {{"--sw-at", "3=6A"}},
     {{"--rate", "100"}},
     {{"--sm-errors", "loud"}},
     {{"--cpu-auth-alg", "aes"}},
@@ -62,7 +65,7 @@ TEST(VreaderOptions, ValuesLandWhereTheyBelong)
     VOptions o;
     ASSERT_EQ(Parse({"--port=35964", "--card", "idcard", "--type-b", "--rnd-icc", "4608f91988702212",
                      "--sw", "00B0=6A82", "--sw", "FFCA01=6F00", "--announce-length", "40000@0102",
-                     "--rate", "848", "--sm-errors", "protected-9000", "--chunk", "100"},
+                     "--rate", "848", "--sm-errors", "protected-9000", "--chunk", "100", "--sw-at", "12=6982"},
                     &o),
               0);
     EXPECT_EQ(o.port, 35964);
@@ -77,6 +80,8 @@ TEST(VreaderOptions, ValuesLandWhereTheyBelong)
     EXPECT_EQ(o.rate, 848);
     EXPECT_EQ(o.smErrors, SmErrorForm::Protected9000);
     EXPECT_EQ(o.chunk, 100u);
+    EXPECT_EQ(o.swAt, 12);
+    EXPECT_EQ(o.swAtSw, 0x6982);
 }
 
 TEST(VreaderOptions, ProfileGivesDefaultsTheCommandLineOverrides)

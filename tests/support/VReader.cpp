@@ -2,21 +2,16 @@
 
 #include <PCSC/winscard.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* kLockPath = "/tmp/kovalen-reader.lock";
 constexpr int kFirstPort = 35963;          // vpcd's slot 0; each slot one port up
 constexpr auto kAppearTimeout = std::chrono::seconds(10);
 constexpr auto kVanishTimeout = std::chrono::seconds(10);
@@ -89,11 +84,10 @@ std::string CVirtualReader::DataDir()
 CVirtualReader::CVirtualReader(std::vector<std::string> args, int port)
     : m_readerName(SlotReaderName(port))
 {
-    m_lockFd = open(kLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_lockFd >= 0) {
-        fchmod(m_lockFd, 0666);   // other users' test runs share the lock
-        while (flock(m_lockFd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    m_lock = CReaderLock::Acquire();
+    if (!m_lock->Held()) {
+        std::fprintf(stderr, "CVirtualReader: no reader lock, so no reader on %s\n", m_readerName.c_str());
+        return;
     }
     if (!PcscdReachable()) {
         std::fprintf(stderr, "CVirtualReader: pcscd is not running (scripts/pcscd.sh starts it)\n");
@@ -150,6 +144,5 @@ CVirtualReader::~CVirtualReader()
         }
         WaitForCard(m_readerName, false, kVanishTimeout, AlwaysAlive);
     }
-    if (m_lockFd >= 0)
-        close(m_lockFd);   // releases the lock
+    m_lock.reset();   // the last holder in this process releases the lock
 }

@@ -1,14 +1,18 @@
 // End-to-end test fixture: runs kovalen-vreader on the first vpcd slot of
 // the local pcscd and waits until pcscd reports the card present.
-// A machine-wide lock (flock on /tmp/kovalen-reader.lock) is held from
-// construction to destruction, so tests in different processes never share
-// the reader. The reader process is bound to the test process (it gets
+// The machine-wide reader lock (CReaderLock) is held from construction to
+// destruction, so tests in different processes never share the reader; two
+// fixtures of one process, on the two slots, share it. Without the lock
+// Ok() is false and no reader is started. The reader process is bound to the test process (it gets
 // SIGTERM when the test dies), so a crashed test leaves no reader behind.
 // A card already on the slot when the fixture starts (a kovalen-vreader run
 // by hand without the lock) is waited for up to 10 s; if it stays, Ok() is
 // false and a message names the slot: stop that reader.
 #pragma once
 
+#include "ReaderLock.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,6 @@ public:
 private:
     bool m_ok = false;
     int m_pid = -1;
-    int m_lockFd = -1;
+    std::shared_ptr<CReaderLock> m_lock;
     std::string m_readerName;
 };
