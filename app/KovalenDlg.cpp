@@ -19,6 +19,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <chrono>
+#include <mutex>
+
 namespace {
 
 constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -135,9 +138,21 @@ void CKovalenDlg::done(int result)
     QDialog::done(result);
 }
 
-void CKovalenDlg::StopReadWorker() { RequestStopReadWorker(*this); }
+// Closing cuts the running cycle short instead of waiting for its end.
+void CKovalenDlg::StopReadWorker() { RequestCancelReadWorker(*this); }
 bool CKovalenDlg::ReadWorkerRunning() { return IsReadWorkerRunning(*this); }
 void CKovalenDlg::JoinWorker() { JoinReadWorker(*this); }
+
+void CKovalenDlg::RunCardCommand(void (CKovalenDlg::*handler)())
+{
+    // A read cycle takes seconds on a real reader: wait for its end while
+    // serving the worker's calls and painting. Operator input is held back
+    // (not lost) until the command has run, so commands never overlap.
+    std::unique_lock<std::timed_mutex> gate(m_shared.m_cardGate, std::defer_lock);
+    while (!gate.try_lock_for(std::chrono::milliseconds(5)))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeUserInputEvents);
+    (this->*handler)();
+}
 
 void CKovalenDlg::OnDestroy()
 {

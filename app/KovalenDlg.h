@@ -66,6 +66,9 @@ private:
     template <typename T> T* Control(int id) const;
 
     template <typename F> void RunOnUi(F&& work);
+    // Runs a handler that uses the card once no read cycle holds it; the
+    // window keeps painting and serving the worker while it waits.
+    void RunCardCommand(void (CKovalenDlg::*handler)());
     template <typename F> auto CallOnUi(F&& work) -> decltype(work());
 
     void AppendToPane(const QString& text);
