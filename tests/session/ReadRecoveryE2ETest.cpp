@@ -2,17 +2,13 @@
 // stalls: kovalen-cli as its own process, stopped by signals, against a
 // pcscd of the test's own (stopped and started again under the read) and
 // against the machine's pcscd with a virtual card that answers slowly.
+#include "ChildProcess.h"
 #include "PrivatePcscd.h"
 #include "ScratchDir.h"
 
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -25,101 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
-// Only a hang takes this long: every wait below ends in seconds.
-constexpr auto kHangBound = std::chrono::seconds(60);
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string Key()
 {
     return ReadWhole(SPECIMEN / "MRZ.txt").substr(0, 24);
 }
-
-// A program run as a child process: standard output and error into files of
-// the working directory, ended with SIGKILL if the test ends first.
-class CChild {
-public:
-    CChild(const std::string& program, const std::vector<std::string>& args, const std::string& name,
-           const std::string& pcscdSocket = "")
-        : m_out(name + "-out.txt")
-    {
-        std::vector<std::string> words{program};
-        words.insert(words.end(), args.begin(), args.end());
-        const pid_t parent = getpid();
-        m_pid = fork();
-        if (m_pid != 0)
-            return;
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        if (!pcscdSocket.empty())
-            setenv("PCSCLITE_CSOCK_NAME", pcscdSocket.c_str(), 1);
-        dup2(open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        dup2(open((name + "-err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ~CChild()
-    {
-        if (m_pid > 0 && m_status < 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    std::string Output() const { return fs::exists(m_out) ? ReadWhole(m_out) : std::string(); }
-
-    // Waits until done(output) holds; false when the process ended first or
-    // the hang bound passed.
-    bool WaitForOutput(const std::function<bool(const std::string&)>& done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + kHangBound;
-        while (!done(Output())) {
-            if (std::chrono::steady_clock::now() > limit || Ended())
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    void Signal(int signal) { kill(m_pid, signal); }
-
-    // The exit status; -1 when the process had to be killed at the hang bound.
-    int Wait()
-    {
-        const auto limit = std::chrono::steady_clock::now() + kHangBound;
-        while (!Ended()) {
-            if (std::chrono::steady_clock::now() > limit) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-                m_status = -1;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return m_status;
-    }
-
-private:
-    bool Ended()
-    {
-        if (m_status >= 0)
-            return true;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) != m_pid)
-            return false;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return true;
-    }
-
-    std::string m_out;
-    pid_t m_pid = -1;
-    int m_status = -1;
-};
 
 struct Statistics {
     int cycle;
