@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <chrono>
 #include <mutex>
 
 namespace {
@@ -148,9 +147,11 @@ void CKovalenDlg::RunCardCommand(void (CKovalenDlg::*handler)())
     // A read cycle takes seconds on a real reader: wait for its end while
     // serving the worker's calls and painting. Operator input is held back
     // (not lost) until the command has run, so commands never overlap.
-    std::unique_lock<std::timed_mutex> gate(m_shared.m_cardGate, std::defer_lock);
-    while (!gate.try_lock_for(std::chrono::milliseconds(5)))
+    std::unique_lock<std::mutex> gate(m_shared.m_cardGate, std::defer_lock);
+    while (!gate.try_lock()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(2);
+    }
     (this->*handler)();
 }
 

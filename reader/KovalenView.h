@@ -23,7 +23,7 @@ struct KovalenShared {
     // Held by the read worker for the whole of a read cycle and by a UI
     // command for the whole of its exchanges, so that neither puts its
     // commands into the other's card session.
-    std::timed_mutex m_cardGate;
+    std::mutex m_cardGate;
     std::string m_strReader;
     std::string m_strMrz;
     int m_nMrzSel = -1;

@@ -166,10 +166,11 @@ bool CReadWorker::ConnectAndReadAtr(unsigned char* atr, DWORD* atrLength)
 // cycle's secure-messaging session.
 void CReadWorker::Cycle()
 {
-    std::unique_lock<std::timed_mutex> gate(m_shared.m_cardGate, std::defer_lock);
-    while (!gate.try_lock_for(kPauseStep)) {
+    std::unique_lock<std::mutex> gate(m_shared.m_cardGate, std::defer_lock);
+    while (!gate.try_lock()) {
         if (m_shared.m_nRunMode == kRunStop)
             return;
+        std::this_thread::sleep_for(kPauseStep);
     }
     bool failed = false;
     const bool reached = ReadCycle(&failed);

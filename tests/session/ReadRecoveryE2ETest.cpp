@@ -102,7 +102,7 @@ TEST(ReadRecoveryE2E, ContinuousReadOutlivesAPcscdRestart)
         EXPECT_EQ(lines[i].cycle, static_cast<int>(i) + 1) << out;
     EXPECT_LE(lines.back().errors, 1) << out;
     EXPECT_EQ(lines.back().errors, lines[lines.size() - 2].errors) << "the last cycles read the card again\n" << out;
-    EXPECT_EQ(status, lines.back().errors > 0 ? 1 : 0) << out;
+    EXPECT_EQ(status, lines.back().errors > 0 ? 1 : 0) << out << cli.Errors();
     ExpectNamedLog();
     EXPECT_FALSE(fs::exists("Logs/PassportData.tmp"));
     std::printf("pcscd restart: %d cycles before the stop, %d after, %d counted as errors, %d connects refused while away\n",
@@ -131,7 +131,7 @@ TEST(ReadRecoveryE2E, SecondInterruptCutsAStalledCycleShort)
     cli.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));   // two signals, not one pending
     cli.Signal(SIGINT);
-    EXPECT_EQ(cli.Wait(), 0) << cli.Output();
+    EXPECT_EQ(cli.Wait(), 0) << cli.Output() << cli.Errors();
 
     const std::string out = cli.Output();
     EXPECT_TRUE(Contains(out, "Num. 0001; Err 0000;")) << out;

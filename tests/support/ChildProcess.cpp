@@ -14,7 +14,7 @@
 
 CChild::CChild(const std::string& program, const std::vector<std::string>& args, const std::string& name,
                const std::string& pcscdSocket)
-    : m_out(name + "-out.txt")
+    : m_out(name + "-out.txt"), m_err(name + "-err.txt")
 {
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -28,7 +28,7 @@ CChild::CChild(const std::string& program, const std::vector<std::string>& args,
     if (!pcscdSocket.empty())
         setenv("PCSCLITE_CSOCK_NAME", pcscdSocket.c_str(), 1);
     dup2(open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-    dup2(open((name + "-err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    dup2(open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());
@@ -45,12 +45,26 @@ CChild::~CChild()
     }
 }
 
-std::string CChild::Output() const
+namespace {
+
+std::string Whole(const std::string& path)
 {
-    std::ifstream file(m_out, std::ios::binary);
+    std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+} // namespace
+
+std::string CChild::Output() const
+{
+    return Whole(m_out);
+}
+
+std::string CChild::Errors() const
+{
+    return Whole(m_err);
 }
 
 bool CChild::WaitForOutput(const std::function<bool(const std::string&)>& done)

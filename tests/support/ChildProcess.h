@@ -20,6 +20,7 @@ public:
     CChild& operator=(const CChild&) = delete;
 
     std::string Output() const;
+    std::string Errors() const;   // its standard error
     // Waits until done(output) holds; false when the process ended first or
     // the bound passed.
     bool WaitForOutput(const std::function<bool(const std::string&)>& done);
@@ -34,6 +35,7 @@ private:
     bool Ended();
 
     std::string m_out;
+    std::string m_err;
     int m_pid = -1;
     int m_status = -1;
 };
