@@ -68,19 +68,38 @@ void ExpectNamedLog()
 // pcscd stops in the middle of a continuous read and comes back: the read
 // keeps trying while the service is away and reads again once it is back,
 // numbering its cycles on; at most the cycle the stop cut counts as an error.
-TEST(ReadRecoveryE2E, ContinuousReadOutlivesAPcscdRestart)
+struct RestartCase {
+    const char* name;
+    std::vector<std::string> cardArgs;
+    int stopAfterMs;   // after the second statistics line
+};
+
+const RestartCase kRestartCases[] = {
+    // Right after a cycle: the service goes away in the pause.
+    {"InThePause", {}, 0},
+    // Cycles of seconds at 106 kbit/s, stopped a second after a statistics
+    // line: the service goes away in the middle of the next cycle.
+    {"InACycle", {"--rate", "106"}, 1000},
+};
+
+class ReadRecoveryRestart : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(ReadRecoveryRestart, ContinuousReadOutlivesAPcscdRestart)
 {
     ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing: " << SPECIMEN;
     CScratchDir dir;
     fs::create_directory("Logs");
     CPrivatePcscd pcscd;
     ASSERT_TRUE(pcscd.Start());
-    CChild card(CVirtualReader::Executable(),
-                {"--port", std::to_string(pcscd.Port()), "--card", "passport", "--data", SPECIMEN.string()}, "vreader");
+    std::vector<std::string> cardArgs{"--port", std::to_string(pcscd.Port()), "--card", "passport", "--data",
+                                      SPECIMEN.string()};
+    cardArgs.insert(cardArgs.end(), GetParam().cardArgs.begin(), GetParam().cardArgs.end());
+    CChild card(CVirtualReader::Executable(), cardArgs, "vreader");
     CChild cli(KOVALEN_CLI_PATH, {"read", "--mrz", Key(), "--continuous", "--wait", "0"}, "cli", pcscd.SocketPath());
     ASSERT_TRUE(cli.WaitForOutput([](const std::string& out) { return StatisticsLines(out).size() >= 2; }))
         << cli.Output();
 
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().stopAfterMs));
     pcscd.Stop();
     const std::size_t stoppedAt = cli.Output().size();
     const int cyclesBefore = static_cast<int>(StatisticsLines(cli.Output()).size());
@@ -105,10 +124,13 @@ TEST(ReadRecoveryE2E, ContinuousReadOutlivesAPcscdRestart)
     EXPECT_EQ(status, lines.back().errors > 0 ? 1 : 0) << out << cli.Errors();
     ExpectNamedLog();
     EXPECT_FALSE(fs::exists("Logs/PassportData.tmp"));
-    std::printf("pcscd restart: %d cycles before the stop, %d after, %d counted as errors, %d connects refused while away\n",
-                cyclesBefore, static_cast<int>(lines.size()) - cyclesBefore, lines.back().errors,
+    std::printf("pcscd restart (%s): %d cycles before the stop, %d after, %d counted as errors, %d connects refused while away\n",
+                GetParam().name, cyclesBefore, static_cast<int>(lines.size()) - cyclesBefore, lines.back().errors,
                 Count(out.substr(stoppedAt), "请放卡 0x"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadRecoveryRestart, ::testing::ValuesIn(kRestartCases),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 // A card that stalls every answer: one interrupt waits for the running
 // cycle, a second one cuts it short at its next exchange. The cut cycle is
