@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -74,9 +75,17 @@ std::vector<std::pair<int, int>> Statistics(const std::string& log)
 struct RestartDialog {
     CScratchDir dir;
     CPrivatePcscd& pcscd = Service();
-    CChild card{CVirtualReader::Executable(),
-                {"--port", std::to_string(pcscd.Port()), "--card", "passport", "--data", SPECIMEN.string()},
-                "vreader"};
+    std::optional<CChild> card{std::in_place, CVirtualReader::Executable(),
+                               std::vector<std::string>{"--port", std::to_string(pcscd.Port()), "--card",
+                                                        "passport", "--data", SPECIMEN.string()},
+                               "vreader"};
+
+    // The next test starts on an empty slot, not on this card's last state.
+    ~RestartDialog()
+    {
+        card.reset();
+        ServeUntil([] { return !CardPresent(); });
+    }
 };
 
 // The window's context dies with the service: the next command after the
