@@ -29,6 +29,15 @@ build_tree() {
   run_logged "$dir/build.log" cmake --build "$dir" -j "$JOBS" --target "$target"
 }
 
+for option in "$@"; do
+  case $option in
+    --asan | --tsan) ;;
+    *)
+      echo "usage: scripts/build.sh [--asan] [--tsan]" >&2
+      exit 2 ;;
+  esac
+done
+
 build_tree build all -DCMAKE_BUILD_TYPE=Release
 for option in "$@"; do
   case $option in
@@ -36,8 +45,5 @@ for option in "$@"; do
       build_tree build-asan all -DCMAKE_BUILD_TYPE=Debug -DKOVALEN_SANITIZE=ON -DKOVALEN_UNIT_ONLY=ON -DKOVALEN_BENCH=OFF ;;
     --tsan)
       build_tree build-tsan thread_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALEN_TSAN=ON -DKOVALEN_BENCH=OFF ;;
-    *)
-      echo "usage: scripts/build.sh [--asan] [--tsan]" >&2
-      exit 2 ;;
   esac
 done
