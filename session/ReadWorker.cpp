@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
