@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <mutex>
+
 namespace {
 
 constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -137,9 +139,23 @@ void CKovalenDlg::done(int result)
     QDialog::done(result);
 }
 
-void CKovalenDlg::StopReadWorker() { RequestStopReadWorker(*this); }
+// Closing cuts the running cycle short instead of waiting for its end.
+void CKovalenDlg::StopReadWorker() { RequestCancelReadWorker(*this); }
 bool CKovalenDlg::ReadWorkerRunning() { return IsReadWorkerRunning(*this); }
 void CKovalenDlg::JoinWorker() { JoinReadWorker(*this); }
+
+void CKovalenDlg::RunCardCommand(void (CKovalenDlg::*handler)())
+{
+    // A read cycle takes seconds on a real reader: wait for its end while
+    // serving the worker's calls and painting. Operator input is held back
+    // (not lost) until the command has run, so commands never overlap.
+    std::unique_lock<std::mutex> gate(m_shared.m_cardGate, std::defer_lock);
+    while (!gate.try_lock()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(2);
+    }
+    (this->*handler)();
+}
 
 void CKovalenDlg::OnDestroy()
 {

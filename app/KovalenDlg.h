@@ -9,7 +9,12 @@
 #include <QIcon>
 #include <QThread>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -67,7 +72,13 @@ private:
     template <typename T> T* Control(int id) const;
 
     template <typename F> void RunOnUi(F&& work);
+    // Runs a handler that uses the card once no read cycle holds it; the
+    // window keeps painting and serving the worker while it waits.
+    void RunCardCommand(void (CKovalenDlg::*handler)());
     template <typename F> auto CallOnUi(F&& work) -> decltype(work());
+
+    // Runs the work other threads handed over, in the order they did.
+    Q_INVOKABLE void RunUiWork();
 
     void AppendToPane(const QString& text);
     void ShowPicture(int id, const QImage& image, PictureFit fit);
@@ -101,6 +112,11 @@ private:
     CDlgPara* m_pagePara = nullptr;
     bool m_bDestroyed = false;
     CDlgReports* m_pReports = nullptr;   // progress, presence, timing, ATR decode (owned as a child)
+    // Work for the UI thread from other threads. The queue and its lock are
+    // ours, so the hand-over is one that ThreadSanitizer sees; Qt carries
+    // only the wake-up, which holds no data.
+    std::mutex m_uiWorkLock;
+    std::deque<std::function<void()>> m_uiWork;
 };
 
 template <typename T> T* CKovalenDlg::Control(int id) const
@@ -112,10 +128,15 @@ template <typename T> T* CKovalenDlg::Control(int id) const
 // A setter: done at once on the UI thread, otherwise queued to it in order.
 template <typename F> void CKovalenDlg::RunOnUi(F&& work)
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         work();
-    else
-        QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_uiWorkLock);
+        m_uiWork.emplace_back(std::forward<F>(work));
+    }
+    QMetaObject::invokeMethod(this, "RunUiWork", Qt::QueuedConnection);
 }
 
 // A getter: done at once on the UI thread, otherwise the caller waits for
@@ -124,7 +145,17 @@ template <typename F> auto CKovalenDlg::CallOnUi(F&& work) -> decltype(work())
 {
     if (QThread::currentThread() == thread())
         return work();
-    decltype(work()) result{};
-    QMetaObject::invokeMethod(this, [&] { result = work(); }, Qt::BlockingQueuedConnection);
-    return result;
+    using Result = decltype(work());
+    std::mutex lock;
+    std::condition_variable answered;
+    std::optional<Result> result;
+    RunOnUi([&] {
+        Result value = work();
+        std::lock_guard<std::mutex> guard(lock);
+        result = std::move(value);
+        answered.notify_one();
+    });
+    std::unique_lock<std::mutex> guard(lock);
+    answered.wait(guard, [&] { return result.has_value(); });
+    return std::move(*result);
 }

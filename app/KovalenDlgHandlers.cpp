@@ -19,15 +19,19 @@
 
 namespace {
 
+// usesCard: the handler exchanges with the card or closes the connection,
+// so it runs between two read cycles (RunCardCommand).
 struct ButtonBinding {
     int id;
     void (CKovalenDlg::*handler)();
+    bool usesCard;
 };
 
 struct ComboBinding {
     int id;
     void (CKovalenDlg::*dropDown)();
     void (CKovalenDlg::*selChange)();
+    bool dropDownUsesCard;
 };
 
 } // namespace
@@ -35,29 +39,37 @@ struct ComboBinding {
 void CKovalenDlg::BindHandlers()
 {
     const ButtonBinding buttons[] = {
-        {IDC_DEVICE_INFO, &CKovalenDlg::OnBnClickedDeviceInfo},
-        {IDC_CLEAR, &CKovalenDlg::OnBnClickedClear},
-        {IDC_CARD_INFO, &CKovalenDlg::OnBnClickedCardInfo},
-        {IDC_READ, &CKovalenDlg::OnBnClickedRead},
-        {IDC_PARAM_READ, &CKovalenDlg::OnBnClickedParamRead},
-        {IDC_PARAM_WRITE, &CKovalenDlg::OnBnClickedParamWrite},
-        {IDC_RF_READ, &CKovalenDlg::OnBnClickedRfRead},
-        {IDC_RF_WRITE, &CKovalenDlg::OnBnClickedRfWrite},
-        {IDC_EXECUTE, &CKovalenDlg::OnBnClickedExecute},
-        {IDC_TEST, &CKovalenDlg::OnBnClickedTest},
+        {IDC_DEVICE_INFO, &CKovalenDlg::OnBnClickedDeviceInfo, true},
+        {IDC_CLEAR, &CKovalenDlg::OnBnClickedClear, false},
+        {IDC_CARD_INFO, &CKovalenDlg::OnBnClickedCardInfo, false},
+        {IDC_READ, &CKovalenDlg::OnBnClickedRead, false},
+        {IDC_PARAM_READ, &CKovalenDlg::OnBnClickedParamRead, true},
+        {IDC_PARAM_WRITE, &CKovalenDlg::OnBnClickedParamWrite, true},
+        {IDC_RF_READ, &CKovalenDlg::OnBnClickedRfRead, true},
+        {IDC_RF_WRITE, &CKovalenDlg::OnBnClickedRfWrite, true},
+        {IDC_EXECUTE, &CKovalenDlg::OnBnClickedExecute, true},
+        {IDC_TEST, &CKovalenDlg::OnBnClickedTest, false},
+    };
+    auto bind = [this](void (CKovalenDlg::*handler)(), bool usesCard) {
+        return [this, handler, usesCard] {
+            if (usesCard)
+                RunCardCommand(handler);
+            else
+                (this->*handler)();
+        };
     };
     for (const ButtonBinding& binding : buttons)
         connect(Control<QAbstractButton>(binding.id), &QAbstractButton::clicked, this,
-                [this, handler = binding.handler] { (this->*handler)(); });
+                bind(binding.handler, binding.usesCard));
 
     const ComboBinding combos[] = {
-        {IDC_READER_LIST, &CKovalenDlg::EnumerateReaders, &CKovalenDlg::OnCbnSelchangeReader},
-        {IDC_MRZ, &CKovalenDlg::OnCbnDropdownMrz, &CKovalenDlg::OnCbnSelchangeMrz},
-        {IDC_SCRIPT, &CKovalenDlg::OnCbnDropdownScript, &CKovalenDlg::OnCbnSelchangeScript},
+        {IDC_READER_LIST, &CKovalenDlg::EnumerateReaders, &CKovalenDlg::OnCbnSelchangeReader, true},
+        {IDC_MRZ, &CKovalenDlg::OnCbnDropdownMrz, &CKovalenDlg::OnCbnSelchangeMrz, false},
+        {IDC_SCRIPT, &CKovalenDlg::OnCbnDropdownScript, &CKovalenDlg::OnCbnSelchangeScript, false},
     };
     for (const ComboBinding& binding : combos) {
         auto* combo = Control<CDropDownCombo>(binding.id);
-        connect(combo, &CDropDownCombo::dropDown, this, [this, handler = binding.dropDown] { (this->*handler)(); });
+        connect(combo, &CDropDownCombo::dropDown, this, bind(binding.dropDown, binding.dropDownUsesCard));
         connect(combo, &QComboBox::activated, this, [this, handler = binding.selChange] { (this->*handler)(); });
     }
 

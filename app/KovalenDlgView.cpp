@@ -49,6 +49,17 @@ QString NameFilters(const std::string& filter)
 
 } // namespace
 
+void CKovalenDlg::RunUiWork()
+{
+    std::deque<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> guard(m_uiWorkLock);
+        work.swap(m_uiWork);
+    }
+    for (auto& step : work)
+        step();
+}
+
 void CKovalenDlg::AppendLog(const char* text)
 {
     const QString line = FromText(ApplyLogLineEnd(text));

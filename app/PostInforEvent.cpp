@@ -7,6 +7,7 @@
 CPostInforEvent::CPostInforEvent(std::uintptr_t wParam, char* text)
     : QEvent(kType), m_wParam(wParam), m_text(text)
 {
+    m_published.store(true, std::memory_order_release);
 }
 
 CPostInforEvent::~CPostInforEvent()
@@ -17,7 +18,7 @@ CPostInforEvent::~CPostInforEvent()
 void CQtWindowSystem::Register(QWidget* window)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_windows.insert(window);
+    m_windows[window] = window->windowTitle().toStdString();
 }
 
 void CQtWindowSystem::Unregister(QWidget* window)
@@ -30,12 +31,14 @@ WindowHandle CQtWindowSystem::FindWindowByTitle(const char* title)
 {
     if (!title || !qApp)
         return nullptr;
-    // Widgets live on the UI thread; another thread asks it.
+    // Widgets live on the UI thread: another thread looks among the
+    // registered windows.
     if (QThread::currentThread() != qApp->thread()) {
-        WindowHandle found = nullptr;
-        QMetaObject::invokeMethod(qApp, [&] { found = FindWindowByTitle(title); },
-                                  Qt::BlockingQueuedConnection);
-        return found;
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& [window, windowTitle] : m_windows)
+            if (windowTitle == title)
+                return static_cast<WindowHandle>(window);
+        return nullptr;
     }
     const QString wanted = QString::fromUtf8(title);
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -1,6 +1,7 @@
 // kovalen-cli read: button 1006 without the dialog. The same worker runs;
 // this thread watches it, bounds the wait for a card and the number of
-// cycles, and stops it on SIGINT or SIGTERM.
+// cycles, and stops it on SIGINT or SIGTERM (a second one cancels the
+// running cycle).
 #include "CliView.h"
 #include "Commands.h"
 #include "JsonReport.h"
@@ -21,16 +22,19 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_interrupts = 0;   // SIGINT and SIGTERM received
 
 void OnInterrupt(int)
 {
-    g_interrupted = 1;
+    if (g_interrupts < 2)
+        g_interrupts = g_interrupts + 1;
 }
 
-// SIGINT and SIGTERM stop the read after its running cycle, so the working
-// log still gets its final name. Only this thread takes them: the worker
-// starts with them blocked and its PC/SC calls are never interrupted.
+// The first SIGINT or SIGTERM stops the read after its running cycle; a
+// second one cancels that cycle (on a card that answers slowly it could
+// last minutes). Either way the working log gets its final name. Only this
+// thread takes them: the worker starts with them blocked and its PC/SC calls
+// are never interrupted.
 void CatchInterrupts(sigset_t* interrupts)
 {
     struct sigaction action {};
@@ -53,10 +57,14 @@ bool WatchWorker(CCliView& view, int cycles, double waitSeconds)
     const auto bound = std::chrono::duration<double>(waitSeconds);
     bool waiting = false;
     bool timedOut = false;
+    bool cancelled = false;
     Clock::time_point waitingSince;
     while (IsReadWorkerRunning(view)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (g_interrupted || (cycles > 0 && state.cycles >= cycles))
+        if (g_interrupts >= 2 && !cancelled) {
+            cancelled = true;
+            RequestCancelReadWorker(view);
+        } else if (g_interrupts == 1 || (cycles > 0 && state.cycles >= cycles))
             RequestStopReadWorker(view);
         const bool nowWaiting = state.phase == ReadPhase::WaitingForCard;
         if (nowWaiting && !waiting)

@@ -14,6 +14,13 @@ function(kovalen_add_gtest)
   if(NOT T_LABEL STREQUAL "unit")
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK reader)
   endif()
+  # The thread tests of the ThreadSanitizer tree: any report fails the test
+  # (and the programs it runs, which inherit the options).
+  if(KOVALEN_TSAN AND T_NAME IN_LIST KOVALEN_TSAN_TESTS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL};tsan")
+    set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp second_deadlock_stack=1 exitcode=66")
+  endif()
 endfunction()
 
 # kovalen_library(<target> LIBS ...): a static library of every .cpp in the

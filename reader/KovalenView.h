@@ -12,12 +12,18 @@
 #include <utility>
 
 // Shared session state: the members of the dialog that the UI thread and the
-// read worker both use. m_hContext, m_strReader and m_strMrz are changed and
-// copied only under m_lock; m_nRunMode is one atomic word.
+// read worker both use. m_strReader and m_strMrz are changed and copied only
+// under m_lock; m_nRunMode is one atomic word. The PC/SC context and card
+// handle here are the UI thread's own: the read worker keeps a context of
+// its own, as pcsc-lite wants one context per thread.
 struct KovalenShared {
     std::mutex m_lock;
-    SCARDCONTEXT m_hContext = 0;
+    SCARDCONTEXT m_hContext = 0;      // the UI thread's context
     SCARDHANDLE m_hCard = 0;          // the UI thread's connection
+    // Held by the read worker for the whole of a read cycle and by a UI
+    // command for the whole of its exchanges, so that neither puts its
+    // commands into the other's card session.
+    std::mutex m_cardGate;
     std::string m_strReader;
     std::string m_strMrz;
     int m_nMrzSel = -1;
@@ -30,6 +36,10 @@ struct KovalenShared {
     std::pair<SCARDCONTEXT, std::string> ReaderSnapshot() {
         std::lock_guard<std::mutex> guard(m_lock);
         return {m_hContext, m_strReader};
+    }
+    std::string Reader() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_strReader;
     }
     std::string Mrz() {
         std::lock_guard<std::mutex> guard(m_lock);

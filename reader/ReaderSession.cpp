@@ -84,15 +84,39 @@ void SelectReader(CKovalenView& view)
     view.AppendLog(name.c_str());
 }
 
+bool IsContextLost(LONG rc)
+{
+    switch (rc) {
+    case SCARD_E_NO_SERVICE:
+    case SCARD_E_SERVICE_STOPPED:
+    case SCARD_E_INVALID_HANDLE:
+    case SCARD_F_COMM_ERROR:   // the service went away in the middle of a call
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsConnectionLost(LONG rc)
+{
+    return rc == SCARD_W_RESET_CARD || rc == SCARD_W_REMOVED_CARD;
+}
+
 LONG ConnectCard(CKovalenView& view)
 {
     KovalenShared& shared = view.Shared();
     DisconnectCard(shared);
-    const auto [context, reader] = shared.ReaderSnapshot();
+    auto connect = [&shared](SCARDHANDLE* card) {
+        const auto [context, reader] = shared.ReaderSnapshot();
+        DWORD protocol = 0;
+        return SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, card, &protocol);
+    };
     SCARDHANDLE card = 0;
-    DWORD protocol = 0;
-    const LONG rc = SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1,
-                                 &card, &protocol);
+    LONG rc = connect(&card);
+    if (IsContextLost(rc) && RenewContext(shared) != 0)
+        rc = connect(&card);
+    else if (IsConnectionLost(rc))
+        rc = connect(&card);
     if (rc != SCARD_S_SUCCESS) {
         view.AppendLog(FormatText("SCardConnect Error 0x%X\r\n", static_cast<unsigned>(rc)).c_str());
         return rc;

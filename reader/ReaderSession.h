@@ -23,9 +23,19 @@ void EnumerateReaders(CKovalenView& view);
 void SelectReader(CKovalenView& view);
 
 // Closes the previous connection (ejecting) and connects to the current
-// reader, shared, T=1 only. Logs "SCardConnect Error 0x%X\r\n" on failure.
-// Returns the PC/SC code, 0 when connected.
+// reader, shared, T=1 only. A context that the service dropped (restarted or
+// gone) is established anew and the connect tried once more; so is a connect
+// that met a card just reset or removed. Logs "SCardConnect Error 0x%X\r\n"
+// when the connect still fails. Returns the PC/SC code, 0 when connected.
 LONG ConnectCard(CKovalenView& view);
+
+// Codes after which the context that gave them is of no further use: the
+// service stopped, restarted or cannot be reached. The context is released
+// and established anew before the next call.
+bool IsContextLost(LONG rc);
+// Codes after which the card handle is of no further use but the context
+// is: the card was reset or removed under it. A new connect recovers.
+bool IsConnectionLost(LONG rc);
 
 // Closing the window: disconnects the card (ejecting), releases the context.
 void ReleaseReaderSession(CKovalenView& view);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds the product (build/, Release) and, with --asan, the
-# sanitizer tree of the Qt-free libraries and unit tests (build-asan/).
+# Configures and builds the product (build/, Release); with --asan the
+# sanitizer tree of the Qt-free libraries and unit tests (build-asan/); with
+# --tsan the ThreadSanitizer tree of the thread tests (build-tsan/: only the
+# target thread_tests, what those tests run, and nothing else).
 # Quiet on success: the compiler's output goes to build*/build.log and is
 # printed only when a step fails.
 set -euo pipefail
@@ -17,16 +19,31 @@ run_logged() {
   fi
 }
 
+# build_tree DIR TARGET CMAKE-OPTIONS...: TARGET "all" builds everything.
 build_tree() {
-  local dir=$1
-  shift
+  local dir=$1 target=$2
+  shift 2
   mkdir -p "$dir"
   : >"$dir/build.log"
   run_logged "$dir/build.log" cmake -S . -B "$dir" "$@"
-  run_logged "$dir/build.log" cmake --build "$dir" -j "$JOBS"
+  run_logged "$dir/build.log" cmake --build "$dir" -j "$JOBS" --target "$target"
 }
 
-build_tree build -DCMAKE_BUILD_TYPE=Release
-if [ "${1:-}" = "--asan" ]; then
-  build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DKOVALEN_SANITIZE=ON -DKOVALEN_UNIT_ONLY=ON -DKOVALEN_BENCH=OFF
-fi
+for option in "$@"; do
+  case $option in
+    --asan | --tsan) ;;
+    *)
+      echo "usage: scripts/build.sh [--asan] [--tsan]" >&2
+      exit 2 ;;
+  esac
+done
+
+build_tree build all -DCMAKE_BUILD_TYPE=Release
+for option in "$@"; do
+  case $option in
+    --asan)
+      build_tree build-asan all -DCMAKE_BUILD_TYPE=Debug -DKOVALEN_SANITIZE=ON -DKOVALEN_UNIT_ONLY=ON -DKOVALEN_BENCH=OFF ;;
+    --tsan)
+      build_tree build-tsan thread_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALEN_TSAN=ON -DKOVALEN_BENCH=OFF ;;
+  esac
+done

@@ -35,6 +35,7 @@ void StartWorker(CKovalenView& view)
     shared.m_nRunMode = view.IsItemChecked(IDC_CONTINUOUS) ? 2 : 1;
     state.cycles = 0;
     state.errors = 0;
+    state.cancelled = false;
     state.running = true;
     shared.m_hThread = std::thread([&view, &state] {
         ReadThreadProc(view);
@@ -73,6 +74,17 @@ void OnBnClickedRead(CKovalenView& view)
 void RequestStopReadWorker(CKovalenView& view)
 {
     view.Shared().m_nRunMode = 0;
+}
+
+void RequestCancelReadWorker(CKovalenView& view)
+{
+    ReadRunState& state = ReadRunStateOf(view);
+    state.cancelled = true;
+    view.Shared().m_nRunMode = 0;
+    // Ends a blocking wait of the worker's context at once; the worker
+    // releases its context only after its cycle has ended.
+    if (const SCARDCONTEXT context = state.context)
+        SCardCancel(context);
 }
 
 bool IsReadWorkerRunning(CKovalenView& view)

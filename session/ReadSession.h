@@ -1,6 +1,8 @@
 // The read button and the read worker, as the dialog and the command line call them.
 #pragma once
 
+#include <PCSC/winscard.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -14,8 +16,14 @@ struct KovalenShared;
 // finishing its cycle logs a line and starts nothing. Never blocks.
 void OnBnClickedRead(CKovalenView& view);
 
-// Closing: set the run mode to 0 so the worker ends after its running cycle.
+// Stop: set the run mode to 0 so the worker ends after its running cycle.
 void RequestStopReadWorker(CKovalenView& view);
+// Cancel (closing the window, a second interrupt): stops the worker and cuts
+// its running cycle short. No further command reaches the card, a blocking
+// wait of the worker's context is cancelled, and the exchange in flight is
+// the last one; the cut cycle writes no statistics line. The working log is
+// still closed and named as at any end of a run.
+void RequestCancelReadWorker(CKovalenView& view);
 // True while a worker thread has been started and has not finished yet.
 bool IsReadWorkerRunning(CKovalenView& view);
 // Joins a finished (or never started) worker; call once IsReadWorkerRunning is false.
@@ -50,6 +58,8 @@ struct ReadRunState {
     std::mutex verifyLock;
     ReadVerifySettings verify;
     std::vector<std::string> verifyLines;
+    std::atomic<bool> cancelled{false};     // the run was cancelled, not just stopped
+    std::atomic<SCARDCONTEXT> context{0};   // the worker's own PC/SC context, 0: none
 };
 
 // The state of the worker that belongs to this window.

@@ -10,10 +10,12 @@
 #include "reader/Atr.h"
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
+#include "reader/ReaderSession.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -33,8 +35,19 @@ int ReadThreadProc(CKovalenView& view)
     return 0;
 }
 
+long CCancellablePassport::Transmit(const unsigned char* command, unsigned long commandLength,
+                                   unsigned char* response, unsigned long* responseLength)
+{
+    if (m_cancelled) {
+        *responseLength = 0;
+        return SCARD_E_CANCELLED;
+    }
+    return RFPassport::Transmit(command, commandLength, response, responseLength);
+}
+
 CReadWorker::CReadWorker(CKovalenView& view)
     : m_view(view), m_shared(view.Shared()), m_state(ReadRunStateOf(view)), m_report(ReadReportOf(view)),
+      m_session(m_state.cancelled),
       m_file(kFileBufferSize, 0)
 {
     m_session.m_pObserver = &m_report;
@@ -42,7 +55,7 @@ CReadWorker::CReadWorker(CKovalenView& view)
 
 CReadWorker::~CReadWorker()
 {
-    Disconnect();
+    ReleaseContext();
 }
 
 void CReadWorker::Log(const std::string& text)
@@ -88,17 +101,58 @@ void CReadWorker::Disconnect()
     m_hCard = 0;
 }
 
+LONG CReadWorker::EstablishContext()
+{
+    if (m_hContext != 0)
+        return SCARD_S_SUCCESS;
+    const LONG rc = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &m_hContext);
+    if (rc != SCARD_S_SUCCESS)
+        m_hContext = 0;
+    m_state.context = m_hContext;
+    return rc;
+}
+
+void CReadWorker::ReleaseContext()
+{
+    Disconnect();
+    m_state.context = 0;
+    if (m_hContext != 0)
+        SCardReleaseContext(m_hContext);
+    m_hContext = 0;
+}
+
+// Connects through the worker's context to the reader chosen now. A context
+// that the service dropped (pcscd stopped or restarted) is established anew
+// and the connect tried once more, so a restart between two cycles goes
+// unnoticed and a service that is away reports its code.
+LONG CReadWorker::Connect()
+{
+    auto connect = [this] {
+        LONG rc = EstablishContext();
+        if (rc != SCARD_S_SUCCESS)
+            return rc;
+        const std::string reader = m_shared.Reader();
+        DWORD protocol = 0;
+        return SCardConnect(m_hContext, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &m_hCard, &protocol);
+    };
+    LONG rc = connect();
+    if (IsContextLost(rc)) {
+        ReleaseContext();
+        rc = connect();
+        if (IsContextLost(rc))
+            ReleaseContext();
+    }
+    return rc;
+}
+
 bool CReadWorker::ConnectAndReadAtr(unsigned char* atr, DWORD* atrLength)
 {
     m_state.phase = ReadPhase::WaitingForCard;
     Disconnect();
-    const auto [context, reader] = m_shared.ReaderSnapshot();
-    DWORD protocol = 0;
-    LONG rc = SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &m_hCard, &protocol);
+    LONG rc = Connect();
     if (rc != SCARD_S_SUCCESS) {
         m_hCard = 0;
         Log(FormatText("请放卡 0x%08X\r\n", static_cast<unsigned>(rc)));
-        std::this_thread::sleep_for(kRetryPause);
         return false;
     }
     m_session.m_phCard = &m_hCard;
@@ -107,19 +161,44 @@ bool CReadWorker::ConnectAndReadAtr(unsigned char* atr, DWORD* atrLength)
     if (rc != SCARD_S_SUCCESS) {
         // The handle stays until the next cycle's disconnect.
         Log(FormatText("SCardGetAttrib Error 0x%X\r\n", static_cast<unsigned>(rc)));
-        std::this_thread::sleep_for(kRetryPause);
         return false;
     }
     return true;
 }
 
+// One cycle holds the card gate, and the card in a PC/SC transaction, from
+// its connect to the end of its flow: a command of the dialog, or of another
+// program, waits for the cycle's end instead of putting its APDUs inside the
+// cycle's secure-messaging session.
 void CReadWorker::Cycle()
+{
+    std::unique_lock<std::mutex> gate(m_shared.m_cardGate, std::defer_lock);
+    while (!gate.try_lock()) {
+        if (m_shared.m_nRunMode == kRunStop)
+            return;
+        std::this_thread::sleep_for(kPauseStep);
+    }
+    bool failed = false;
+    const bool reached = ReadCycle(&failed);
+    gate.unlock();
+    if (!reached) {
+        std::this_thread::sleep_for(kRetryPause);
+        return;
+    }
+    if (m_state.cancelled)
+        return;   // cut short: not a cycle of the statistics
+    Statistics(failed);
+    Pause();
+}
+
+bool CReadWorker::ReadCycle(bool* failed)
 {
     unsigned char atr[kCardNameAtrSize] = {};
     static_assert(kCardNameAtrSize >= kAtrCapacity);
     DWORD atrLength = 0;
     if (!ConnectAndReadAtr(atr, &atrLength))
-        return;
+        return false;
+    const bool transaction = SCardBeginTransaction(m_hCard) == SCARD_S_SUCCESS;
     m_state.phase = ReadPhase::Reading;
     m_report.BeginCycle();
     if (Verbose()) {
@@ -129,20 +208,21 @@ void CReadWorker::Cycle()
     }
     const unsigned cardName = CardNameFromAtr(atr);
     m_cycleStart = GetLocalTime();
-    bool failed;
     if (cardName == CARD_NAME_TYPE_A || cardName == CARD_NAME_TYPE_B) {
-        failed = ReportVerification(RunPassportFlow());
+        *failed = ReportVerification(RunPassportFlow());
     } else if (cardName == CARD_NAME_ID_CARD) {
         m_report.BeginStep(ReadStep::IdentityRecord);
         const int status = RunIdCardCycle(m_session, m_view);
         m_report.EndStep(status);
-        failed = status != IDCARD_OK;
+        *failed = status != IDCARD_OK;
     } else {
         // A card was reached and nothing could be read from it.
         Log(FormatText("读取流程不支持 %04X\r\n", cardName));
-        failed = true;
+        *failed = true;
     }
-    Statistics(failed);
+    if (transaction)
+        SCardEndTransaction(m_hCard, SCARD_LEAVE_CARD);
+    return true;
 }
 
 void CReadWorker::Statistics(bool failed)
@@ -158,7 +238,10 @@ void CReadWorker::Statistics(bool failed)
     m_state.errors = m_nErrors;
     m_state.cycles = m_nCycles;
     m_bFirstCycle = false;
+}
 
+void CReadWorker::Pause()
+{
     int once = kRunOnce;
     if (m_shared.m_nRunMode.compare_exchange_strong(once, kRunStop))
         return;
@@ -169,7 +252,7 @@ void CReadWorker::Statistics(bool failed)
 
 void CReadWorker::Finish()
 {
-    Disconnect();
+    ReleaseContext();
     m_log.Close();
     std::string& holder = m_shared.m_strHolderName;
     holder.erase(std::remove(holder.begin(), holder.end(), '<'), holder.end());

@@ -13,6 +13,7 @@
 
 #include <PCSC/winscard.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,21 @@
 
 class CKovalenView;
 struct KovalenShared;
+
+// The worker's card session: once the run is cancelled no further command
+// reaches the card, so a cycle on a slow or stalled card ends at its next
+// exchange instead of after all of them.
+class CCancellablePassport final : public RFPassport {
+public:
+    explicit CCancellablePassport(const std::atomic<bool>& cancelled) : m_cancelled(cancelled) {}
+
+protected:
+    long Transmit(const unsigned char* command, unsigned long commandLength, unsigned char* response,
+                  unsigned long* responseLength) override;
+
+private:
+    const std::atomic<bool>& m_cancelled;
+};
 
 class CReadWorker {
 public:
@@ -35,7 +51,12 @@ public:
 
 private:
     void Cycle();
+    bool ReadCycle(bool* failed);   // false: no card reached
     bool ConnectAndReadAtr(unsigned char* atr, DWORD* atrLength);
+    LONG Connect();
+    LONG EstablishContext();
+    void ReleaseContext();
+    void Pause();
     bool RunPassportFlow();   // true when the cycle failed
     int ReadDataGroups();
     int ReadFile(unsigned short fileId);
@@ -55,7 +76,8 @@ private:
     KovalenShared& m_shared;
     ReadRunState& m_state;
     CReadReport& m_report;   // timing, run summary, progress
-    RFPassport m_session;
+    CCancellablePassport m_session;
+    SCARDCONTEXT m_hContext = 0;   // this thread's own context
     SCARDHANDLE m_hCard = 0;
     std::vector<unsigned char> m_file;
     std::uint32_t m_nFileLength = 0;

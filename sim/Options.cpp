@@ -182,6 +182,22 @@ bool ApplyRate(const std::string& v, const std::string&, VOptions* o, std::strin
     return true;
 }
 
+bool ApplyStall(const std::string& v, const std::string&, VOptions* o, std::string* e)
+{
+    // MS, or MS@N to start with the Nth command APDU.
+    const auto at = v.find('@');
+    long ms = 0;
+    long from = 1;
+    if (!ParseNumber(v.substr(0, at), 0, 3600000, &ms) ||
+        (at != std::string::npos && !ParseNumber(v.substr(at + 1), 1, 1L << 30, &from))) {
+        *e = "expects milliseconds (0-3600000), optionally @N (e.g. 2000@120)";
+        return false;
+    }
+    o->stallMs = ms;
+    o->stallFrom = from;
+    return true;
+}
+
 const std::map<std::string, Setting>& Settings()
 {
     static const std::map<std::string, Setting> table = {
@@ -285,6 +301,7 @@ const std::map<std::string, Setting>& Settings()
         {"empty-read", {false, Flag(&VOptions::emptyRead)}},
         {"announce-length", {true, ApplyAnnounce}},
         {"rate", {true, ApplyRate}},
+        {"stall-ms", {true, ApplyStall}},
     };
     return table;
 }

@@ -62,6 +62,8 @@ struct VOptions {
     long announceLength = -1;
     int announceFile = -1;        // -1: every elementary file
     int rate = 0;                 // kbit/s; 0: no air time
+    long stallMs = 0;             // every answer held back this long; 0 off
+    long stallFrom = 1;           // from this command APDU on (counted from 1)
 };
 
 // Fills the defaults that depend on other settings or on the executable's

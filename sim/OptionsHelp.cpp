@@ -164,6 +164,9 @@ Fault injection
                            plus parity or start/stop per byte; block header,
                            CRC, SOF/EOF per frame; the card's frame delay
                            and the reader's firmware per exchange)
+  --stall-ms MS[@N]        hold every answer back MS milliseconds (a card
+                           that stalls), from the Nth command APDU of the
+                           run on (default 1); the reader's own commands too
 
 Exit status: 0 after SIGTERM/SIGINT, 2 for a usage or data error.
 )",

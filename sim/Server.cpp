@@ -81,6 +81,8 @@ CReaderServer::Outcome CReaderServer::Serve(CVpcdLink* link, const std::atomic<b
         const timespec start = Now();
         const Bytes response = Answer(message);
         SleepUntil(start, AirTimeNs(message.size(), response.size(), m_options.rate));
+        if (m_options.stallMs > 0 && m_commands >= m_options.stallFrom)
+            Pause(m_options.stallMs, stop);
         m_log->Response(response);
         if (!link->Send(response))
             return Outcome::LinkClosed;

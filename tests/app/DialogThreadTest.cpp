@@ -109,10 +109,12 @@ TEST(DialogLog, PostedTextsAppendInOrderAndAClearEmptiesThePane)
 {
     CKovalenDlg dialog;
     dialog.show();
-    WindowHandle window = nullptr;
-    std::thread finder([&] { window = FindMainWindow("Kovalen V1.0.04"); });
-    ASSERT_TRUE(ServeUntil([&] { return window != nullptr; }));
+    // Written by the finder thread while this one serves its question.
+    std::atomic<WindowHandle> found{nullptr};
+    std::thread finder([&] { found = FindMainWindow("Kovalen V1.0.04"); });
+    ASSERT_TRUE(ServeUntil([&] { return found.load() != nullptr; }));
     finder.join();
+    const WindowHandle window = found;
     EXPECT_EQ(window, static_cast<WindowHandle>(&dialog));
     EXPECT_EQ(FindMainWindow("Kovalen"), nullptr);
 

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -64,11 +65,18 @@ std::string Key()
     return key.substr(0, 24);
 }
 
+std::vector<std::string> ReaderArgs(std::vector<std::string> extra)
+{
+    std::vector<std::string> args{"--card", "passport", "--data", SPECIMEN.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
 struct ReadDialog {
-    CVirtualReader reader{{"--card", "passport", "--data", SPECIMEN.string()}};
+    CVirtualReader reader;
     CKovalenDlg dialog;
 
-    ReadDialog()
+    explicit ReadDialog(std::vector<std::string> readerArgs = {}) : reader(ReaderArgs(std::move(readerArgs)))
     {
         std::lock_guard<std::mutex> guard(dialog.Shared().m_lock);
         dialog.Shared().m_strReader = reader.ReaderName();
@@ -122,6 +130,128 @@ TEST(ReadDialog, ClosingDuringAContinuousReadEndsTheWorkerAndNamesTheLog)
     const std::vector<fs::path> logs = LogFiles();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(logs[0].filename().string().find("L898902C3 ERIKSSON ANNAMARIA "), std::string::npos);
+}
+
+// Every statistics line of the log pane, as (cycle, errors).
+std::vector<std::pair<int, int>> Statistics(const std::string& log)
+{
+    static const std::regex line("Num\\. ([0-9]{4}); Err ([0-9]{4}); Time:");
+    std::vector<std::pair<int, int>> lines;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        lines.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return lines;
+}
+
+bool HasCycle(CKovalenDlg& dialog, int cycle)
+{
+    return static_cast<int>(Statistics(Text(&dialog, IDC_LOG)).size()) >= cycle;
+}
+
+void ExpectNamedLog()
+{
+    const std::vector<fs::path> logs = LogFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].filename().string().find("L898902C3 ERIKSSON ANNAMARIA "), std::string::npos) << logs[0];
+}
+
+TEST(ReadDialog, StopClickedInThePauseEndsTheRunBeforeAnotherCycle)
+{
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    ReadDialog read;
+    ASSERT_TRUE(read.reader.Ok());
+    read.Start(true);
+    ReadRunState& state = ReadRunStateOf(read.dialog);
+    ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 1) && state.phase == ReadPhase::Pausing; }));
+    Find<QAbstractButton>(&read.dialog, IDC_READ)->click();
+    EXPECT_EQ(Find<QAbstractButton>(&read.dialog, IDC_READ)->text().toStdString(), "读取");
+    ASSERT_TRUE(ServeUntil([&] { return !IsReadWorkerRunning(read.dialog); }));
+    EXPECT_EQ(Statistics(Text(&read.dialog, IDC_LOG)).size(), 1u) << Text(&read.dialog, IDC_LOG);
+    ExpectNamedLog();
+    read.dialog.done(0);
+}
+
+// The worker has a context of its own: the drop-down renews only the
+// window's, and the read goes on without an error.
+TEST(ReadDialog, ReaderListDroppedDownDuringAReadLeavesTheReadAlone)
+{
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    ReadDialog read;
+    ASSERT_TRUE(read.reader.Ok());
+    read.Start(true);
+    auto* readers = Find<QComboBox>(&read.dialog, IDC_READER_LIST);
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, cycle); }));
+        readers->showPopup();
+        readers->hidePopup();
+    }
+    ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 5); }));
+    read.dialog.done(0);
+    for (const auto& [cycle, errors] : Statistics(Text(&read.dialog, IDC_LOG)))
+        EXPECT_EQ(errors, 0) << "cycle " << cycle << "\n" << Text(&read.dialog, IDC_LOG);
+    EXPECT_GT(readers->count(), 0);
+    ExpectNamedLog();
+}
+
+// A card command clicked during a continuous read waits for the running
+// cycle's end: its connection (which ejects the previous one) never lands
+// inside a cycle, and no cycle fails.
+TEST(ReadDialog, CardCommandsDuringAReadRunBetweenCycles)
+{
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    ReadDialog read;
+    ASSERT_TRUE(read.reader.Ok());
+    read.Start(true);
+    ReadRunState& state = ReadRunStateOf(read.dialog);
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        // Clicked while a cycle reads the card.
+        ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, cycle) && state.phase == ReadPhase::Reading; }));
+        Find<QAbstractButton>(&read.dialog, IDC_DEVICE_INFO)->click();
+    }
+    ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 5); }));
+    read.dialog.done(0);
+    const std::string log = Text(&read.dialog, IDC_LOG);
+    int reports = 0;
+    for (std::size_t at = log.find("\nInfor: "); at != std::string::npos; at = log.find("\nInfor: ", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 3) << log;
+    for (const auto& [cycle, errors] : Statistics(log))
+        EXPECT_EQ(errors, 0) << "cycle " << cycle << "\n" << log;
+}
+
+// Closing the window while the card stalls every answer: the running cycle
+// is cut short at its next exchange instead of lasting minutes, and the
+// working log still gets its final name.
+TEST(ReadDialog, ClosingDuringAStalledCycleEndsAtItsNextExchange)
+{
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    const fs::path exchanges = dir.Path() / "exchanges.txt";
+    {
+        // The first cycle at full speed; from the 150th command on every
+        // answer takes 3 s, so the second cycle would last minutes.
+        ReadDialog read({"--stall-ms", "3000@150", "--exchange-log", exchanges.string()});
+        ASSERT_TRUE(read.reader.Ok());
+        read.Start(true);
+        ASSERT_TRUE(ServeUntil([&] {
+            const std::string log = ReadWhole(exchanges);
+            int commands = 0;
+            for (std::size_t at = log.find("\n> "); at != std::string::npos; at = log.find("\n> ", at + 1))
+                ++commands;
+            return HasCycle(read.dialog, 1) && commands >= 150;
+        }));
+        const auto closing = std::chrono::steady_clock::now();
+        read.dialog.done(0);
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(60)) << "closing hung";
+        EXPECT_EQ(Statistics(Text(&read.dialog, IDC_LOG)).size(), 1u) << Text(&read.dialog, IDC_LOG);
+    }
+    ExpectNamedLog();
 }
 
 } // namespace

@@ -41,6 +41,8 @@ const BadArgs kBad[] = {
     {{"--sw-at", "3"}},
     {{"--sw-at", "3=6A"}},
     {{"--rate", "100"}},
+    {{"--stall-ms", "-5"}},
+    {{"--stall-ms", "100@0"}},
     {{"--sm-errors", "loud"}},
     {{"--cpu-auth-alg", "aes"}},
     {{"--announce-length", "-1"}},
@@ -65,7 +67,8 @@ TEST(VreaderOptions, ValuesLandWhereTheyBelong)
     VOptions o;
     ASSERT_EQ(Parse({"--port=35964", "--card", "idcard", "--type-b", "--rnd-icc", "4608f91988702212",
                      "--sw", "00B0=6A82", "--sw", "FFCA01=6F00", "--announce-length", "40000@0102",
-                     "--rate", "848", "--sm-errors", "protected-9000", "--chunk", "100", "--sw-at", "12=6982"},
+                     "--rate", "848", "--sm-errors", "protected-9000", "--chunk", "100", "--sw-at", "12=6982",
+                     "--stall-ms", "2000@120"},
                     &o),
               0);
     EXPECT_EQ(o.port, 35964);
@@ -82,6 +85,8 @@ TEST(VreaderOptions, ValuesLandWhereTheyBelong)
     EXPECT_EQ(o.chunk, 100u);
     EXPECT_EQ(o.swAt, 12);
     EXPECT_EQ(o.swAtSw, 0x6982);
+    EXPECT_EQ(o.stallMs, 2000);
+    EXPECT_EQ(o.stallFrom, 120);
 }
 
 TEST(VreaderOptions, ProfileGivesDefaultsTheCommandLineOverrides)
