@@ -31,6 +31,7 @@ CFuzzView& FuzzWindow()
     static std::once_flag once;
     std::call_once(once, [] {
         KovalenShared& shared = view.Shared();
+        std::lock_guard<std::mutex> guard(shared.m_lock);
         shared.m_hContext = 1;
         shared.m_strReader = "Fuzz Reader 00";
     });
@@ -51,13 +52,22 @@ void EnterScratchDirectory()
     std::atexit(RemoveScratch);
 }
 
-void RunOneRead()
+void RunWorkerOnce(CKovalenView& view)
 {
-    CFuzzView& view = FuzzWindow();
     KovalenShared& shared = view.Shared();
+    {
+        std::lock_guard<std::mutex> guard(shared.m_lock);
+        shared.m_hContext = 1;
+        shared.m_strReader = "Fuzz Reader 00";
+    }
     shared.SetMrz(kFuzzMrzKey);
     shared.m_nRunMode = 1;
     ReadThreadProc(view);
+}
+
+void RunOneRead()
+{
+    RunWorkerOnce(FuzzWindow());
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator("Logs", ignored))
         std::filesystem::remove(entry.path(), ignored);

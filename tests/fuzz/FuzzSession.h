@@ -37,7 +37,9 @@ CFuzzView& FuzzWindow();
 void EnterScratchDirectory();
 
 // One read run (a single pass) of the read worker on the calling thread,
-// with kFuzzMrzKey as the key; the final log it leaves is removed.
+// in this window on the fuzz reader, with kFuzzMrzKey as the key.
+void RunWorkerOnce(CKovalenView& view);
+// The same in FuzzWindow(); the final log it leaves is removed.
 void RunOneRead();
 
 // Writes a file of the working directory whole.
