@@ -3,6 +3,10 @@
 // A passport seed is what the read worker asked of a chip holding a data
 // set (recorded by running the worker against it); an identity-card seed is
 // a record in chunks; the others are small exchanges written out here.
+// Or turns an exchange log of the virtual reader into one seed (the ATR,
+// then every response; with FILE, its bytes as the record after the ATR,
+// as the script harness takes the script):
+//   kovalen-fuzz-seeds --from-log LOG OUT_FILE [FILE]
 #include "FuzzPassport.h"
 #include "FuzzSession.h"
 
@@ -88,8 +92,8 @@ void SmallSeeds(const fs::path& out)
                        HexBytes("4608F91988702212 781723860C06C226 0B4F80323EB3191CB04970CB4052790B 9000")}));
     WriteSeed(out / "reader_replies", "virtual-reader",
               Records({PcscAtr(kCardNamePassport, false), HexBytes("A000 9000"), HexBytes("0578807002 9000"),
-                       TextBytes(std::string("Virtual PCD reader V1.0\0\x90\0", 26)), HexBytes("01 0A 03 02 9000"),
-                       HexBytes("30 3F 3F 84 55 23 3F 3F 84 55 23 9000")}));
+                       TextBytes(std::string("Virtual PCD reader V1.0\0\x90\0", 26)), HexBytes("0001000A000350A8 9000"),
+                       HexBytes("880000CF0F3F550A0000008F0F3F5538 9000")}));
     WriteSeed(out / "script", "apdu-and-auth",
               Records({PlainAtr(),
                        TextBytes("// select the master file\r\n00A40000023F00 SW:9000\r\n"
@@ -105,12 +109,48 @@ void SmallSeeds(const fs::path& out)
                        TextBytes("_Ex_auth(0082000008, 404142434445464748494A4B4C4D4E4F)"), TextBytes("(),")}));
 }
 
+Bytes ReadFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// "# atr HEX" gives the ATR, each "< HEX" a response.
+int SeedFromExchangeLog(const fs::path& log, const fs::path& out, const char* insert)
+{
+    std::ifstream in(log);
+    Bytes atr;
+    std::vector<Bytes> responses;
+    for (std::string line; std::getline(in, line);) {
+        Bytes bytes;
+        if (line.rfind("# atr ", 0) == 0 && atr.empty() && ParseHex(line.substr(6), &bytes))
+            atr = bytes;
+        else if (line.rfind("< ", 0) == 0 && ParseHex(line.substr(2), &bytes))
+            responses.push_back(bytes);
+    }
+    if (responses.empty()) {
+        std::fprintf(stderr, "kovalen-fuzz-seeds: no responses in %s\n", log.c_str());
+        return 1;
+    }
+    Bytes seed;
+    AppendRecord(&seed, atr);
+    if (insert != nullptr)
+        AppendRecord(&seed, ReadFileBytes(insert));
+    for (const Bytes& response : responses)
+        AppendRecord(&seed, response);
+    WriteSeed(out.parent_path(), out.filename().string(), seed);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::string(argv[1]) == "--from-log")
+        return SeedFromExchangeLog(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: kovalen-fuzz-seeds DATA_DIR OUT_DIR\n");
+        std::fprintf(stderr, "usage: kovalen-fuzz-seeds DATA_DIR OUT_DIR\n"
+                             "       kovalen-fuzz-seeds --from-log LOG OUT_FILE [FILE]\n");
         return 2;
     }
     const fs::path data = fs::absolute(argv[1]);
