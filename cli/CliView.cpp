@@ -1,5 +1,7 @@
 #include "CliView.h"
 
+#include "CliViewText.h"
+
 #include "platform/LogText.h"
 #include "reader/ControlIds.h"
 
@@ -44,7 +46,7 @@ CCliView::~CCliView()
 
 void CCliView::AppendLog(const char* text)
 {
-    const std::string line = CrLfToLf(ApplyLogLineEnd(text));
+    const std::string line = EscapeControlCharacters(CrLfToLf(ApplyLogLineEnd(text)));
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bCapture) {
         m_captured += line;
@@ -168,7 +170,7 @@ void CCliView::PrintControls(const std::vector<std::pair<int, std::string>>& lab
         auto it = m_texts.find(id);
         if (it == m_texts.end())
             continue;
-        const std::string text = CrLfToLf(it->second);
+        const std::string text = EscapeControlCharacters(CrLfToLf(it->second));
         if (text.empty())
             std::fprintf(m_out, "%s:\n", label.c_str());
         else if (text.find('\n') == std::string::npos)

@@ -1,6 +1,7 @@
 // The window interface for headless runs: the log pane goes to standard
 // output as it is appended (CR LF printed as LF), other controls are kept
-// and printed as labelled lines when the command ends.
+// and printed as labelled lines when the command ends. Control characters
+// other than TAB, CR and LF are printed as \xNN (CliViewText.h).
 #pragma once
 
 #include "reader/KovalenView.h"

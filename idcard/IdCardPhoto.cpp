@@ -5,9 +5,12 @@
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,12 +24,22 @@ bool WorkingDirectory(std::string* directory)
     return true;
 }
 
-// Creates or overwrites the file with exactly the given bytes.
+constexpr const char* kUntrustedPlugin =
+    "WltRS.so 未加载: 该文件或其所在目录不属于当前用户, 或可被其他用户写入, 照片不显示";
+
+// Replaces the file with a new one, readable by its owner only (the photo
+// is personal data), holding exactly the given bytes.
 bool WriteWholeFile(const std::string& path, const unsigned char* bytes, std::size_t length)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::close(fd);
+        return false;
+    }
     bool written = length == 0 || std::fwrite(bytes, 1, length, file) == length;
     bool closed = std::fclose(file) == 0;
     return written && closed;
@@ -42,7 +55,12 @@ void ShowIDCardPhoto(CKovalenView& view, const unsigned char* photo, std::size_t
     const std::string wltPath = directory + "/id.wlt";
     const std::string bmpPath = directory + "/id.bmp";
 
-    CPlugin plugin(directory + "/WltRS.so");
+    const std::string pluginPath = directory + "/WltRS.so";
+    if (CheckPluginFile(pluginPath) == PluginFile::Untrusted) {
+        view.AppendLog(kUntrustedPlugin);
+        return;
+    }
+    CPlugin plugin(pluginPath);
     if (!plugin.IsLoaded())
         return;
     auto getBmp = reinterpret_cast<GetBmpFunction>(plugin.Symbol("GetBmp"));
@@ -55,6 +73,8 @@ void ShowIDCardPhoto(CKovalenView& view, const unsigned char* photo, std::size_t
     std::remove(bmpPath.c_str());
     if (getBmp(wltPath.c_str(), 1) != 1)
         return;
+    // Whatever mode the plug-in gave it, the bitmap is the owner's only.
+    ::chmod(bmpPath.c_str(), 0600);
     view.ShowItem(IDC_PICTURE, true);
     view.SetPicture(IDC_PICTURE, bmpPath, PictureFit::Natural);
 }

@@ -1,5 +1,7 @@
 #include "FaceBitmap.h"
 
+#include "FaceImageFile.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -133,10 +135,6 @@ void WritePixels(std::FILE* file, const opj_image_t& image, bool colour, std::ui
     }
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 } // namespace
 
 void SetBmpInfoStream(std::FILE* stream)
@@ -162,15 +160,17 @@ int imagetobmp(const opj_image_t* image, const char* path)
     if (rowSize * first.h > 0xFFFFFFFFull - kFileHeaderSize - kInfoHeaderSize - kPaletteSize)
         return 1;
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
-    if (!file) {
+    // Written whole or not at all, readable by its owner only.
+    CReplacingFile output(path);
+    std::FILE* file = output.Open();
+    if (file == nullptr) {
         std::fprintf(stderr, "ERROR -> failed to open %s for writing\n", path);
         return 1;
     }
     if (!colour && image->numcomps > 1)
         std::fprintf(stderr, "imagetobmp: only first component of %d is used.\n", static_cast<int>(image->numcomps));
     const auto headers = Headers(first.w, first.h, static_cast<std::uint32_t>(rowSize), colour);
-    std::fwrite(headers.data(), 1, headers.size(), file.get());
-    WritePixels(file.get(), *image, colour, static_cast<std::uint32_t>(rowSize));
-    return 0;
+    std::fwrite(headers.data(), 1, headers.size(), file);
+    WritePixels(file, *image, colour, static_cast<std::uint32_t>(rowSize));
+    return output.Commit() ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 // Writes the image to path: 24-bit colour from components 0-2 when they
 // agree in sub-sampling, size, precision and signedness, else 8-bit grey
 // from component 0. Samples above 8 bits are rounded to 8. 0 written, 1 not.
+// The file is replaced whole, readable by its owner only, or not at all.
 // Errors go to standard error; conversion notes go to the info stream.
 int imagetobmp(const opj_image_t* image, const char* path);
 

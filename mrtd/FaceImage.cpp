@@ -1,13 +1,12 @@
 #include "FaceImage.h"
 
 #include "FaceBitmap.h"
+#include "FaceImageFile.h"
+#include "FaceImageLimits.h"
 #include "MemoryStream.h"
 
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -30,19 +29,15 @@ std::size_t Find(const unsigned char* data, std::size_t length, const unsigned c
     return at == end ? length : static_cast<std::size_t>(at - data);
 }
 
-void WriteAll(const std::string& path, const unsigned char* bytes, std::size_t count)
+// True when the file now holds exactly these bytes.
+bool WriteAll(const std::string& path, const unsigned char* bytes, std::size_t count)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written <= 0)
-            break;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    ::close(fd);
+    CReplacingFile file(path);
+    std::FILE* stream = file.Open();
+    if (stream == nullptr)
+        return false;
+    std::fwrite(bytes, 1, count, stream);
+    return file.Commit();
 }
 
 // Decodes a raw JPEG 2000 codestream and writes it as a bitmap.
@@ -57,7 +52,8 @@ int DecodeToBitmap(const unsigned char* bytes, std::size_t length, const std::st
     opj_image_t* image = nullptr;
     bool decoded = false;
     if (codec != nullptr && opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image)) {
-        decoded = opj_set_decode_area(codec, image, 0, 0, 0, 0) && opj_decode(codec, stream, image);
+        decoded = FaceCodestreamWithinLimits(codec, *image) && opj_set_decode_area(codec, image, 0, 0, 0, 0) &&
+                  opj_decode(codec, stream, image);
         opj_end_decompress(codec, stream);
     }
     int result = FACE_IMAGE_NONE;
@@ -80,10 +76,9 @@ int SaveFaceImage(const unsigned char* data, std::size_t length, const char* bas
     const std::string base = basePath;
     std::size_t at = Find(data, length, kJfif);
     if (at < length) {
-        // JPEG is written as found; a file that cannot be created still
-        // counts, and showing it then finds nothing to load.
-        WriteAll(base + ".jpg", data + at, length - at);
-        return FACE_IMAGE_JPEG;
+        // JPEG is written as found. A file that cannot be written whole is
+        // no image: the file of an earlier read must not be shown instead.
+        return WriteAll(base + ".jpg", data + at, length - at) ? FACE_IMAGE_JPEG : FACE_IMAGE_NONE;
     }
     at = Find(data, length, kJ2kCodestream);
     if (at == length)

@@ -1,12 +1,13 @@
 // Shared libraries are loaded only by absolute path, so the library search
-// path can never choose which code runs.
+// path can never choose which code runs, and only from files no one else
+// can replace.
 #include "Plugin.h"
 
 #include <dlfcn.h>
 
 CPlugin::CPlugin(const std::string& absolutePath)
 {
-    if (!absolutePath.empty() && absolutePath[0] == '/')
+    if (CheckPluginFile(absolutePath) == PluginFile::Trusted)
         m_handle = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

@@ -1,6 +1,7 @@
 // Construction, the run over a script file and the dispatch of its lines.
 #include "RFScriptCos.h"
 
+#include "RFScriptDat.h"
 #include "ScriptText.h"
 
 #include "crypto/Hex.h"
@@ -34,9 +35,12 @@ CRFScriptCos::~CRFScriptCos()
 
 int CRFScriptCos::Run(const char* path)
 {
-    const int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    // A path naming a pipe or a device must neither block the run nor fill
+    // memory: never wait for a writer or for data, and read at most what
+    // the line index would take.
+    const int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     std::string text;
-    if (fd < 0 || !ReadWholeFile(fd, &text)) {
+    if (fd < 0 || !ReadWholeFile(fd, &text, RFScriptDat::kMaxFileSize)) {
         if (fd >= 0)
             close(fd);
         m_hScript = 0;

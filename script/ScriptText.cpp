@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <unistd.h>
 
-bool ReadWholeFile(int fd, std::string* text)
+bool ReadWholeFile(int fd, std::string* text, std::size_t limit)
 {
     text->clear();
     char chunk[65536];
     for (;;) {
+        if (text->size() > limit)
+            return false;
         const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got == 0)
             return true;

@@ -3,8 +3,9 @@
 
 #include <string>
 
-// Reads everything from the descriptor into text. False on a read error.
-bool ReadWholeFile(int fd, std::string* text);
+// Reads everything from the descriptor into text. False on a read error
+// (also "would block") or when there is more than limit bytes.
+bool ReadWholeFile(int fd, std::string* text, std::size_t limit);
 
 // The text with every blank and tab removed (line breaks are kept).
 std::string WithoutBlanks(const std::string& text);

@@ -2,7 +2,9 @@
 # Configures and builds the product (build/, Release); with --asan the
 # sanitizer tree of the Qt-free libraries and unit tests (build-asan/); with
 # --tsan the ThreadSanitizer tree of the thread tests (build-tsan/: only the
-# target thread_tests, what those tests run, and nothing else).
+# target thread_tests, what those tests run, and nothing else); with --fuzz
+# the libFuzzer harnesses with clang, ASan and UBSan (build-fuzz/). The
+# options may be combined.
 # Quiet on success: the compiler's output goes to build*/build.log and is
 # printed only when a step fails.
 set -euo pipefail
@@ -31,9 +33,9 @@ build_tree() {
 
 for option in "$@"; do
   case $option in
-    --asan | --tsan) ;;
+    --asan | --tsan | --fuzz) ;;
     *)
-      echo "usage: scripts/build.sh [--asan] [--tsan]" >&2
+      echo "usage: scripts/build.sh [--asan] [--tsan] [--fuzz]" >&2
       exit 2 ;;
   esac
 done
@@ -45,5 +47,8 @@ for option in "$@"; do
       build_tree build-asan all -DCMAKE_BUILD_TYPE=Debug -DKOVALEN_SANITIZE=ON -DKOVALEN_UNIT_ONLY=ON -DKOVALEN_BENCH=OFF ;;
     --tsan)
       build_tree build-tsan thread_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALEN_TSAN=ON -DKOVALEN_BENCH=OFF ;;
+    --fuzz)
+      build_tree build-fuzz all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DKOVALEN_FUZZ=ON -DKOVALEN_UNIT_ONLY=ON -DKOVALEN_TESTS=OFF -DKOVALEN_BENCH=OFF ;;
   esac
 done

@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev fonts-wqy-microhei
   libopenjp2-7-dev libsimpleini-dev libssl-dev
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3-jsonschema
+  clang libclang-rt-14-dev llvm
   xvfb
 )
 missing=()

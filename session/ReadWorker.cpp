@@ -78,6 +78,8 @@ std::string CReadWorker::FileHex() const
 
 void CReadWorker::Run()
 {
+    // The final log is named after this run's DG1 only, never an earlier run's.
+    m_shared.m_strHolderName.clear();
     m_report.BeginRun(m_view, m_shared.m_nRunMode == 2);
     if (!m_log.Open()) {
         Log("Log 文件创建失败!\n");

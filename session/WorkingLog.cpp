@@ -1,6 +1,7 @@
 #include "WorkingLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,11 +27,13 @@ bool CWorkingLog::Open()
 {
     Close();
     m_bWriteFailed = false;
-    m_fd = ::open(kWorkingLogPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a symbolic link planted in Logs/, which could otherwise
+    // truncate a file elsewhere; the log holds personal data: owner only.
+    m_fd = ::open(kWorkingLogPath, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0)
         return false;
-    // Every run starts with an empty file.
-    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_END) < 0) {
+    // Every run starts with an empty file, also one an earlier version left readable to others.
+    if (::fchmod(m_fd, 0600) != 0 || ::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_END) < 0) {
         Close();
         return false;
     }

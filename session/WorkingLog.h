@@ -15,7 +15,8 @@ public:
     CWorkingLog(const CWorkingLog&) = delete;
     CWorkingLog& operator=(const CWorkingLog&) = delete;
 
-    // Opens (creating, never creating Logs/) and empties the working log.
+    // Opens (creating, never creating Logs/) and empties the working log,
+    // owner-only; false when it is a symbolic link.
     bool Open();
     // Writes the bytes as they are. False only for the first failed write
     // of the run, so the caller reports it once; later writes are tried

@@ -7,6 +7,7 @@
 #include "reader/ControlIds.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -67,6 +68,54 @@ TEST(IdCardPhoto, WritesTheBlockAndShowsTheBitmapOnlyWithAWorkingPlugin)
             EXPECT_TRUE(view.m_shown.empty());
             EXPECT_TRUE(view.m_pictures.empty());
         }
+    }
+}
+
+unsigned ModeOf(const char* path)
+{
+    struct stat info {};
+    return ::stat(path, &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The photo files hold personal data: owner only, also where an earlier
+// run left files open to others.
+TEST(IdCardPhoto, PhotoFilesAreTheOwnersOnly)
+{
+    CScratchDir dir;
+    fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
+    WriteFileBytes("id.wlt", OLD_BITMAP);
+    ::chmod("id.wlt", 0644);
+    CFakeView view;
+    ShowIDCardPhoto(view, GOOD_BLOCK.data(), GOOD_BLOCK.size());
+    ASSERT_EQ(view.m_pictures.size(), 1u);
+    EXPECT_EQ(ModeOf("id.wlt"), 0600u);
+    EXPECT_EQ(ModeOf("id.bmp"), 0600u);
+}
+
+// A plug-in others could have replaced is not run: one log line, no photo
+// files, no picture; the text of the card is shown by the caller all the same.
+TEST(IdCardPhoto, APluginOthersCouldReplaceIsNotLoaded)
+{
+    const struct {
+        const char* name;
+        const char* file;
+        mode_t mode;
+    } cases[] = {
+        {"plug-in writable by group", "WltRS.so", 0775},
+        {"working folder writable by others", ".", 0757},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchDir dir;
+        fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
+        ASSERT_EQ(::chmod(c.file, c.mode), 0);
+        CFakeView view;
+        ShowIDCardPhoto(view, GOOD_BLOCK.data(), GOOD_BLOCK.size());
+        EXPECT_EQ(view.m_log, std::vector<std::string>{
+            "WltRS.so 未加载: 该文件或其所在目录不属于当前用户, 或可被其他用户写入, 照片不显示"});
+        EXPECT_FALSE(fs::exists("id.wlt"));
+        EXPECT_TRUE(view.m_pictures.empty());
+        EXPECT_TRUE(view.m_shown.empty());
     }
 }
 

@@ -4,8 +4,15 @@
 #include "ScriptFixtures.h"
 
 #include "script/RFScriptCos.h"
+#include "script/RFScriptDat.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -77,6 +84,56 @@ TEST(ScriptRun, TransmitWithoutCardHandleFailsWithoutResponseLine)
     CRFScriptCos script;
     EXPECT_EQ(script.Run("test.cos"), static_cast<int>(SCARD_E_INVALID_HANDLE));
     EXPECT_EQ(posted.m_texts, std::vector<std::string>{"-> 00B0000002"});
+}
+
+// Runs the check in a child process that a 20-second alarm ends should the
+// run block: true when the check returned true.
+bool InChildWithoutBlocking(const std::function<bool()>& check)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A script path naming a pipe neither blocks the run, nor does a file
+// beyond the line index's bound fill memory (a device such as /dev/zero
+// meets the same bound): what fits and arrives at once is run, the rest
+// is a file that cannot be read.
+TEST(ScriptRun, DevicesAndPipesNeitherBlockNorExhaustMemory)
+{
+    CScratchDir scratch;
+    ASSERT_EQ(::mkfifo("nobody-writes", 0600), 0);
+    ASSERT_EQ(::mkfifo("silent-writer", 0600), 0);
+    const int writer = ::open("silent-writer", O_RDWR);   // holds a writer that never writes
+    ASSERT_GE(writer, 0);
+    {
+        const int big = ::open("too-large.cos", O_WRONLY | O_CREAT, 0600);
+        ASSERT_EQ(::ftruncate(big, RFScriptDat::kMaxFileSize + 1), 0);
+        ::close(big);
+    }
+    const std::vector<std::string> openFailed = {"文件打开失败，重新选择脚本文件。"};
+    const struct {
+        const char* path;
+        int result;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"silent-writer", SCRIPT_E_OPEN, openFailed},
+        {"nobody-writes", 0, {}},
+        {"too-large.cos", SCRIPT_E_OPEN, openFailed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(InChildWithoutBlocking([&c] {
+            CPostedLog posted;
+            CRFScriptCos script;
+            return script.Run(c.path) == c.result && posted.m_texts == c.log;
+        })) << c.path;
+    }
+    ::close(writer);
 }
 
 } // namespace

@@ -6,11 +6,15 @@
 
 #include "mrtd/FaceBitmap.h"
 #include "mrtd/FaceImage.h"
+#include "mrtd/FaceImageLimits.h"
 #include "reader/ControlIds.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -298,3 +302,143 @@ TEST(ShowFaceImage, PictureControlGetsTheFileItCanKeep)
 }
 
 } // namespace
+
+// The limits a header must keep before anything is decoded, at their edges.
+TEST(FaceImageLimits, HeaderFieldsAtTheirEdges)
+{
+    const unsigned kSide = 4096;
+    struct Case {
+        const char* name;
+        OPJ_UINT32 components, precision, width, height;
+        std::uint64_t tiles;
+        bool within;
+    };
+    const Case cases[] = {
+        {"a face", 3, 8, 480, 640, 1, true},
+        {"4 components", 4, 8, 4, 4, 1, true},
+        {"5 components", 5, 8, 4, 4, 1, false},
+        {"16 bits", 1, 16, 4, 4, 1, true},
+        {"17 bits", 1, 17, 4, 4, 1, false},
+        {"4096 x 4096", 1, 8, kSide, kSide, 1, true},
+        {"one row more", 1, 8, kSide, kSide + 1, 1, false},
+        {"an area that overflows 32 bits", 1, 8, 0x10000, 0x10000, 1, false},
+        {"4096 tiles", 1, 8, 64, 64, 4096, true},
+        {"4097 tiles", 1, 8, 65, 64, 4097, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<opj_image_comp_t> comps(c.components);
+        for (auto& comp : comps) {
+            comp = opj_image_comp_t{};
+            comp.prec = c.precision;
+        }
+        opj_image_t image{};
+        image.x1 = c.width;
+        image.y1 = c.height;
+        image.numcomps = c.components;
+        image.comps = comps.data();
+        EXPECT_EQ(FaceImageWithinLimits(image, c.tiles), c.within);
+    }
+}
+
+// Codestreams the decoder would take, refused by their headers alone.
+TEST(SaveFaceImage, CodestreamsBeyondTheLimitsAreNoImage)
+{
+    ImagePtr fiveComponents = MakeImage(2, 2, std::vector<ComponentSpec>(5, {1, 1, 8, false}),
+                                        std::vector<std::vector<int>>(5, {1, 2, 3, 4}));
+    ImagePtr seventeenBits = MakeImage(2, 2, {{1, 1, 17, false}}, {{1, 2, 3, 4}});
+    ImagePtr manyTiles = MakeImage(static_cast<unsigned>(kFaceMaxTiles) + 1, 1, {{1, 1, 8, false}},
+                                   {std::vector<int>(kFaceMaxTiles + 1, 7)});
+    const struct {
+        const char* name;
+        Bytes codestream;
+    } cases[] = {
+        {"5 components", EncodeJ2k(fiveComponents.get())},
+        {"17 bits", EncodeJ2k(seventeenBits.get())},
+        {"4097 tiles", EncodeJ2k(manyTiles.get(), 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.codestream.empty());
+        CScratchDir dir;
+        const Bytes dg2 = Dg2With(100, c.codestream);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SaveFaceImage(dg2.data(), dg2.size(), "./ImageDG2"), FACE_IMAGE_NONE);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::exists("ImageDG2.bmp"));
+    }
+}
+
+unsigned ModeOf(const char* path)
+{
+    struct stat info {};
+    return ::stat(path, &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(SaveFaceImage, ImageFilesAreTheOwnersOnly)
+{
+    CScratchDir dir;
+    const Bytes jpeg = Dg2With(90, JFIF);
+    const Bytes j2k = Dg2With(100, GreyCodestream());
+    ASSERT_EQ(SaveFaceImage(jpeg.data(), jpeg.size(), "./ImageDG2"), FACE_IMAGE_JPEG);
+    ASSERT_EQ(SaveFaceImage(j2k.data(), j2k.size(), "./ImageDG2"), FACE_IMAGE_BMP);
+    EXPECT_EQ(ModeOf("ImageDG2.jpg"), 0600u);
+    EXPECT_EQ(ModeOf("ImageDG2.bmp"), 0600u);
+    // Nothing but the two images is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+}
+
+// Files may grow to `bytes` while it lives; a longer write fails (EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int);
+};
+
+// A face that cannot be written whole is no image: the picture stays hidden
+// and the file of the earlier read is neither shown nor half overwritten.
+TEST(ShowFaceImage, FailedWriteShowsNoImageAndKeepsTheEarlierFile)
+{
+    const Bytes j2k = Dg2With(100, GreyCodestream());
+    Bytes longJpeg = Dg2With(90, JFIF);
+    longJpeg.resize(4000, 0x42);
+    for (const Bytes* dg2 : std::vector<const Bytes*>{&longJpeg, &j2k}) {
+        CScratchDir dir;
+        WriteWhole("ImageDG2.jpg", "earlier face");
+        WriteWhole("ImageDG2.bmp", "earlier face");
+        CSessionFakeView view;
+        testing::internal::CaptureStderr();
+        {
+            FileSizeLimit limit(64);
+            ShowFaceImage(static_cast<std::uint32_t>(dg2->size()), view, dg2->data());
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(view.m_shown, (std::vector<std::pair<int, bool>>{{IDC_PICTURE, false}}));
+        EXPECT_TRUE(view.m_pictures.empty());
+        EXPECT_EQ(ReadWhole("ImageDG2.jpg"), "earlier face");
+        EXPECT_EQ(ReadWhole("ImageDG2.bmp"), "earlier face");
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+    }
+}
+
+TEST(SaveFaceImage, JpegThatCannotBeCreatedIsNoImage)
+{
+    CScratchDir dir;
+    const Bytes jpeg = Dg2With(90, JFIF);
+    EXPECT_EQ(SaveFaceImage(jpeg.data(), jpeg.size(), "./missing/ImageDG2"), FACE_IMAGE_NONE);
+}

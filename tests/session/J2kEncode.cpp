@@ -55,7 +55,7 @@ ImagePtr MakeImage(unsigned width, unsigned height, const std::vector<ComponentS
     return image;
 }
 
-std::vector<unsigned char> EncodeJ2k(opj_image_t* image)
+std::vector<unsigned char> EncodeJ2k(opj_image_t* image, unsigned tileSize)
 {
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
@@ -63,6 +63,11 @@ std::vector<unsigned char> EncodeJ2k(opj_image_t* image)
     parameters.tcp_rates[0] = 0;   // lossless
     parameters.cp_disto_alloc = 1;
     parameters.numresolution = 1;
+    if (tileSize > 0) {
+        parameters.tile_size_on = OPJ_TRUE;
+        parameters.cp_tdx = static_cast<int>(tileSize);
+        parameters.cp_tdy = static_cast<int>(tileSize);
+    }
     Sink sink;
     opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
     opj_stream_t* stream = opj_stream_default_create(OPJ_FALSE);

@@ -22,5 +22,6 @@ struct ComponentSpec {
 ImagePtr MakeImage(unsigned width, unsigned height, const std::vector<ComponentSpec>& specs,
                    const std::vector<std::vector<int>>& samples);
 
-// A lossless raw codestream (FF 4F FF 51 ...) of the image.
-std::vector<unsigned char> EncodeJ2k(opj_image_t* image);
+// A lossless raw codestream (FF 4F FF 51 ...) of the image: one tile, or
+// square tiles of tileSize samples a side.
+std::vector<unsigned char> EncodeJ2k(opj_image_t* image, unsigned tileSize = 0);

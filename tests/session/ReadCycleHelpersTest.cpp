@@ -7,6 +7,7 @@
 #include "session/WorkingLog.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -135,6 +136,36 @@ TEST(WorkingLog, AWriteErrorIsReportedOnce)
     EXPECT_TRUE(log.Write("c"));
     log.Close();
     EXPECT_EQ(ReadWhole("Logs/PassportData.tmp"), "c");
+}
+
+// The log holds personal data: readable by its owner only, also when an
+// earlier run left the file open to others; the final name keeps the mode.
+TEST(WorkingLog, TheLogIsTheOwnersOnly)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    WriteWhole("Logs/PassportData.tmp", "earlier");
+    ::chmod("Logs/PassportData.tmp", 0644);
+    {
+        CWorkingLog log;
+        ASSERT_TRUE(log.Open());
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat("Logs/PassportData.tmp", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// A symbolic link planted as the working log is not followed: the file it
+// points to keeps its bytes.
+TEST(WorkingLog, ALinkInLogsIsNotFollowed)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    WriteWhole("precious", "kept");
+    fs::create_symlink(fs::absolute("precious"), "Logs/PassportData.tmp");
+    CWorkingLog log;
+    EXPECT_FALSE(log.Open());
+    EXPECT_EQ(ReadWhole("precious"), "kept");
 }
 
 } // namespace

@@ -1,0 +1,56 @@
+#include "FaceImageFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+CReplacingFile::~CReplacingFile()
+{
+    Discard();
+}
+
+std::FILE* CReplacingFile::Open()
+{
+    Discard();
+    std::vector<char> name(m_path.begin(), m_path.end());
+    const char suffix[] = ".XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof suffix);
+    // mkstemp creates the file new, mode 0600, never through a planted link.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    m_temporary = name.data();
+    m_file = ::fdopen(fd, "wb");
+    if (m_file == nullptr) {
+        ::close(fd);
+        Discard();
+    }
+    return m_file;
+}
+
+bool CReplacingFile::Commit()
+{
+    if (m_file == nullptr)
+        return false;
+    const bool written = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!written || !closed || std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void CReplacingFile::Discard()
+{
+    if (m_file != nullptr)
+        std::fclose(m_file);
+    m_file = nullptr;
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}

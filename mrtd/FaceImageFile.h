@@ -1,0 +1,29 @@
+// An image file written whole or not at all. The bytes go to a new file
+// beside it, readable by its owner only (a face is personal data), which
+// replaces the file only once every byte has been written; a failed write
+// leaves no file of this read behind.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class CReplacingFile {
+public:
+    explicit CReplacingFile(std::string path) : m_path(std::move(path)) {}
+    ~CReplacingFile();
+    CReplacingFile(const CReplacingFile&) = delete;
+    CReplacingFile& operator=(const CReplacingFile&) = delete;
+
+    // The stream to write to; nullptr when the new file cannot be created.
+    std::FILE* Open();
+    // Flushes and closes the new file and moves it to the path. False when
+    // any write, the close or the move failed; the new file is then gone.
+    bool Commit();
+
+private:
+    void Discard();
+
+    std::string m_path;
+    std::string m_temporary;
+    std::FILE* m_file = nullptr;
+};

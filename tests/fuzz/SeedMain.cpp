@@ -1,0 +1,171 @@
+// Writes the seed inputs of the harnesses from the sample data:
+//   kovalen-fuzz-seeds DATA_DIR OUT_DIR
+// A passport seed is what the read worker asked of a chip holding a data
+// set (recorded by running the worker against it); an identity-card seed is
+// a record in chunks; the others are small exchanges written out here.
+// Or turns an exchange log of the virtual reader into one seed (the ATR,
+// then every response; with FILE, its bytes as the record after the ATR,
+// as the script harness takes the script):
+//   kovalen-fuzz-seeds --from-log LOG OUT_FILE [FILE]
+#include "FuzzPassport.h"
+#include "FuzzSession.h"
+
+#include "sim/Atr.h"
+#include "sim/DataSet.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kCardNamePassport = 0xA000;
+constexpr std::uint16_t kCardNameIdCard = 0xB100;
+constexpr std::size_t kIdCardChunk = 240;
+
+void WriteSeed(const fs::path& dir, const std::string& name, const Bytes& seed)
+{
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+}
+
+Bytes HexBytes(const std::string& text)
+{
+    Bytes bytes;
+    ParseHex(text, &bytes);
+    return bytes;
+}
+
+Bytes TextBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+bool PassportSeed(const fs::path& dataSet, Bytes* seed)
+{
+    FileMap files;
+    std::string error;
+    if (!LoadDataSet(dataSet.string(), &files, &error))
+        return false;
+    AppendRecord(seed, PcscAtr(kCardNamePassport, false));
+    CFilePayloads payloads(std::map<std::uint16_t, Bytes>(files.begin(), files.end()), seed);
+    ServePassport(PcscAtr(kCardNamePassport, false), &payloads);
+    RunOneRead();
+    return true;
+}
+
+bool IdCardSeed(const fs::path& recordFile, Bytes* seed)
+{
+    std::ifstream in(recordFile, std::ios::binary);
+    const Bytes record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (record.size() < 6)
+        return false;
+    AppendRecord(seed, PcscAtr(kCardNameIdCard, true));
+    for (std::size_t offset = 0; offset < record.size(); offset += kIdCardChunk) {
+        Bytes chunk(record.begin() + static_cast<long>(offset),
+                    record.begin() + static_cast<long>(std::min(record.size(), offset + kIdCardChunk)));
+        AppendStatus(&chunk, 0x9000);
+        AppendRecord(seed, chunk);
+    }
+    return true;
+}
+
+Bytes Records(std::initializer_list<Bytes> records)
+{
+    Bytes seed;
+    for (const Bytes& record : records)
+        AppendRecord(&seed, record);
+    return seed;
+}
+
+void SmallSeeds(const fs::path& out)
+{
+    const Bytes ok = StatusOnly(0x9000);
+    // BAC: R = RND.ICC || RND.IFD || K.ICC as the chip would answer it.
+    WriteSeed(out / "bac", "icao-nonces",
+              Records({PlainAtr(), ok, HexBytes("4608F91988702212 9000"),
+                       HexBytes("4608F91988702212 781723860C06C226 0B4F80323EB3191CB04970CB4052790B 9000")}));
+    WriteSeed(out / "reader_replies", "virtual-reader",
+              Records({PcscAtr(kCardNamePassport, false), HexBytes("A000 9000"), HexBytes("0578807002 9000"),
+                       TextBytes(std::string("Virtual PCD reader V1.0\0\x90\0", 26)), HexBytes("0001000A000350A8 9000"),
+                       HexBytes("880000CF0F3F550A0000008F0F3F5538 9000")}));
+    WriteSeed(out / "script", "apdu-and-auth",
+              Records({PlainAtr(),
+                       TextBytes("// select the master file\r\n00A40000023F00 SW:9000\r\n"
+                                 "_Ex_auth(0082000008,404142434445464748494A4B4C4D4E4F)\r\n"
+                                 "_In_auth(0102030405060708)\r\n"
+                                 "_Ex_authSM4(0082000010,404142434445464748494A4B4C4D4E4F)\r\n"),
+                       HexBytes("6F0A84013F00A5054F034B5643 9000"), HexBytes("0102030405060708 9000"), ok,
+                       HexBytes("1122334455667788 9000"), HexBytes("0102030405060708 9000"), ok}));
+    WriteSeed(out / "files", "specimen",
+              Records({TextBytes("L898902C3674081221204159\r\nP<UTOERIKSSON<<ANNA<MARIA\r\n// note\r\nRecv:x\r\n"),
+                       TextBytes("[RFChip]\r\n30=FM17522\r\n[ScriptPath]\r\nOpen New Files=new\r\na.cos=/tmp/a.cos\r\n"),
+                       TextBytes("L898902C<3UTO6908061F9406236ZE184226B<<<<<14"), TextBytes("00 a4 04 0C\t02 3F00"),
+                       TextBytes("_Ex_auth(0082000008, 404142434445464748494A4B4C4D4E4F)"), TextBytes("(),")}));
+}
+
+Bytes ReadFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// "# atr HEX" gives the ATR, each "< HEX" a response.
+int SeedFromExchangeLog(const fs::path& log, const fs::path& out, const char* insert)
+{
+    std::ifstream in(log);
+    Bytes atr;
+    std::vector<Bytes> responses;
+    for (std::string line; std::getline(in, line);) {
+        Bytes bytes;
+        if (line.rfind("# atr ", 0) == 0 && atr.empty() && ParseHex(line.substr(6), &bytes))
+            atr = bytes;
+        else if (line.rfind("< ", 0) == 0 && ParseHex(line.substr(2), &bytes))
+            responses.push_back(bytes);
+    }
+    if (responses.empty()) {
+        std::fprintf(stderr, "kovalen-fuzz-seeds: no responses in %s\n", log.c_str());
+        return 1;
+    }
+    Bytes seed;
+    AppendRecord(&seed, atr);
+    if (insert != nullptr)
+        AppendRecord(&seed, ReadFileBytes(insert));
+    for (const Bytes& response : responses)
+        AppendRecord(&seed, response);
+    WriteSeed(out.parent_path(), out.filename().string(), seed);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::string(argv[1]) == "--from-log")
+        return SeedFromExchangeLog(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kovalen-fuzz-seeds DATA_DIR OUT_DIR\n"
+                             "       kovalen-fuzz-seeds --from-log LOG OUT_FILE [FILE]\n");
+        return 2;
+    }
+    const fs::path data = fs::absolute(argv[1]);
+    const fs::path out = fs::absolute(argv[2]);
+    EnterScratchDirectory();
+    for (const char* set : {"passport", "passport-j2k", "passport-jp2", "icao-example"}) {
+        Bytes seed;
+        if (PassportSeed(data / set, &seed))
+            WriteSeed(out / "passport_cycle", set, seed);
+    }
+    for (const char* record : {"idcard-resident.bin", "idcard-permit-j.bin", "idcard-foreign-i.bin"}) {
+        Bytes seed;
+        if (IdCardSeed(data / record, &seed))
+            WriteSeed(out / "idcard_cycle", fs::path(record).stem().string(), seed);
+    }
+    SmallSeeds(out);
+    return 0;
+}
