@@ -5,6 +5,7 @@
 #include "IdCardRead.h"
 #include "IdCardText.h"
 
+#include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
 
 #include <cstdint>
@@ -47,6 +48,9 @@ int RunIdCardCycle(RFPassport& session, CKovalenView& view)
     std::snprintf(line, sizeof line, "=> RF_IDCard_ReadInfor( ): return: 0x%04X;", status);
     view.AppendLog(line);
     ShowIDCardText(record.data(), view);
+    // The picture belongs to the text beside it: it shows again only when
+    // this card's photo is decoded.
+    view.ShowItem(IDC_PICTURE, false);
     ShowPhotoBlock(record.data(), total, view);
     return status;
 }

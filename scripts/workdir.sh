@@ -11,6 +11,9 @@ fi
 DIR=$1
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$DIR/Logs"
+# The photo decoder plug-in is loaded only from a folder that nobody else
+# may write to; a umask of 002 would otherwise leave it group-writable.
+chmod go-w "$DIR"
 
 # The specimen travel document of the sample data (ICAO Doc 9303 holder):
 # document number + check, birth date + check, expiry date + check.
@@ -39,4 +42,7 @@ fi
 PLUGIN=$(find "$ROOT/build" -name WltRS.so -type f 2>/dev/null | head -n1 || true)
 if [ -n "$PLUGIN" ] && [ "$PLUGIN" -nt "$DIR/WltRS.so" ]; then
   cp "$PLUGIN" "$DIR/WltRS.so"
+fi
+if [ -e "$DIR/WltRS.so" ]; then
+  chmod go-w "$DIR/WltRS.so"
 fi

@@ -7,6 +7,7 @@
 #include "mrtd/DocumentAccess.h"
 #include "mrtd/FaceImage.h"
 #include "platform/Profile.h"
+#include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
 
 #include <algorithm>
@@ -98,10 +99,17 @@ bool CReadWorker::RunPassportFlow()
         if (Verbose())
             Log(m_session.m_strCom);
     }
-    return ReadDataGroups() != 0;
+    bool textShown = false;
+    bool faceShown = false;
+    result = ReadDataGroups(&textShown, &faceShown);
+    // The picture belongs to the text beside it: a document whose face was
+    // not shown in this cycle must not appear with an earlier one's.
+    if (textShown && !faceShown)
+        m_view.ShowItem(IDC_PICTURE, false);
+    return result != 0;
 }
 
-int CReadWorker::ReadDataGroups()
+int CReadWorker::ReadDataGroups(bool* textShown, bool* faceShown)
 {
     for (const DataGroupStep& step : kDataGroups) {
         if (!m_session.m_present[step.presentIndex] && !(m_pObserver && m_pObserver->NeedsFile(step.fileId)))
@@ -125,6 +133,7 @@ int CReadWorker::ReadDataGroups()
             }
             // An interrupted DG2 is shown as far as it arrived.
             ShowFaceImage(m_nFileLength, m_view, m_file.data());
+            *faceShown = true;
             if (result != 0)
                 return result;
             continue;
@@ -139,10 +148,12 @@ int CReadWorker::ReadDataGroups()
             Log(step.hexToLog ? text + FileHex() : text);
             LogFile(text + FileHex() + "\r\n");
         }
-        if (step.after == AfterRead::ShowDG1)
+        if (step.after == AfterRead::ShowDG1) {
             ShowPassportDG1(m_view, m_file.data(), m_nFileLength);
-        else if (step.after == AfterRead::ShowDG11)
+            *textShown = true;
+        } else if (step.after == AfterRead::ShowDG11) {
             ShowPassportDG11(m_view, m_file.data(), m_nFileLength);
+        }
     }
     return 0;
 }

@@ -58,7 +58,8 @@ private:
     void ReleaseContext();
     void Pause();
     bool RunPassportFlow();   // true when the cycle failed
-    int ReadDataGroups();
+    // textShown: DG1 went to the document edit; faceShown: DG2 to the picture.
+    int ReadDataGroups(bool* textShown, bool* faceShown);
     int ReadFile(unsigned short fileId);
     // Document verification (off unless enabled): ReadVerifyStep.cpp.
     void StartVerification();

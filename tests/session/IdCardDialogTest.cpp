@@ -171,6 +171,8 @@ TEST(IdCardDialog, ReadWithoutThePluginShowsTheTextOnly)
     EXPECT_FALSE(fs::exists("id.wlt"));
     EXPECT_FALSE(fs::exists("id.bmp"));
     EXPECT_EQ(Picture(&read.dialog)->pixmap().cacheKey(), before);
+    // The picture left from before is not shown beside this card's text.
+    EXPECT_TRUE(Picture(&read.dialog)->isHidden());
 }
 
 TEST(IdCardDialog, FailedRecordReadCountsAnErrorAndLeavesTheEditAlone)

@@ -115,6 +115,30 @@ TEST(ReadDialog, SingleReadFillsTheDocumentAndThePicture)
     read.dialog.done(0);
 }
 
+TEST(ReadDialog, ADocumentWhoseFaceIsNotReadShowsNoEarlierFace)
+{
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    // DG1 is read and shown, DG2 cannot even be selected.
+    ReadDialog read({"--sw", "00A4020C020102=6A82"});
+    ASSERT_TRUE(read.reader.Ok());
+    auto* picture = Find<QLabel>(&read.dialog, IDC_PICTURE);
+    QPixmap earlier(5, 7);
+    earlier.fill(Qt::red);
+    picture->setPixmap(earlier);
+    picture->show();
+    read.Start(false);
+    ASSERT_TRUE(ServeUntil([&] { return !IsReadWorkerRunning(read.dialog); }));
+    QCoreApplication::processEvents();
+
+    const std::string log = Text(&read.dialog, IDC_LOG);
+    EXPECT_NE(log.find("Num. 0001; Err 0001; Time:"), std::string::npos) << log;
+    EXPECT_EQ(Text(&read.dialog, IDC_DOCUMENT).rfind("姓名: ERIKSSON ANNAMARIA\n", 0), 0u);
+    EXPECT_TRUE(picture->isHidden());
+    read.dialog.done(0);
+}
+
 TEST(ReadDialog, ClosingDuringAContinuousReadEndsTheWorkerAndNamesTheLog)
 {
     ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
