@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -57,14 +56,11 @@ CDlgReports::CDlgReports(QWidget* dialog, CKovalenView& view, const DialogUnits&
     CReadReport& report = m_report;
     report.SetTimingLines(m_options.timing);
     report.SetSummaryAtEnd(true);
-    // The worker's thread reports; the bar is set on the UI thread.
-    QPointer<CDlgReports> self(this);
-    report.SetProgress([self](const char* name, std::uint32_t done, std::uint32_t total) {
+    // The worker's thread reports; the bar is set on the UI thread. The
+    // worker ends before this object goes (the dialog joins it first).
+    report.SetProgress([this](const char* name, std::uint32_t done, std::uint32_t total) {
         const QString file = QString::fromUtf8(name);
-        QMetaObject::invokeMethod(self.data(), [self, file, done, total] {
-            if (self)
-                self->ShowProgress(file, done, total);
-        }, Qt::QueuedConnection);
+        Post([this, file, done, total] { ShowProgress(file, done, total); });
     });
 
     if (auto* button = qobject_cast<QAbstractButton*>(deviceInfoButton))
@@ -74,12 +70,30 @@ CDlgReports::CDlgReports(QWidget* dialog, CKovalenView& view, const DialogUnits&
     if (auto* readers = dialog->findChild<QComboBox*>(QString::number(IDC_READER_LIST)))
         connect(readers, &QComboBox::activated, this, &CDlgReports::ShowCardPresent);
 
-    m_monitor = std::make_unique<CReaderMonitor>([self](const ReaderPresence& presence) {
-        QMetaObject::invokeMethod(self.data(), [self, presence] {
-            if (self)
-                self->ShowPresence(presence);
-        }, Qt::QueuedConnection);
+    // The monitor's thread is joined in the destructor, before the queue goes.
+    m_monitor = std::make_unique<CReaderMonitor>([this](const ReaderPresence& presence) {
+        Post([this, presence] { ShowPresence(presence); });
     });
+}
+
+void CDlgReports::Post(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_postedLock);
+        m_posted.push_back(std::move(work));
+    }
+    QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+}
+
+void CDlgReports::RunPosted()
+{
+    std::deque<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> guard(m_postedLock);
+        work.swap(m_posted);
+    }
+    for (auto& step : work)
+        step();
 }
 
 CDlgReports::~CDlgReports()

@@ -12,7 +12,10 @@
 #include <QObject>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CKovalenView;
@@ -37,7 +40,14 @@ public:
     CDlgReports(QWidget* dialog, CKovalenView& view, const DialogUnits& units, QObject* deviceInfoButton);
     ~CDlgReports() override;
 
+    // Runs the work handed over by other threads, in order, on the UI thread.
+    Q_INVOKABLE void RunPosted();
+
 private:
+    // From the worker's or the monitor's thread: the hand-over is a queue of
+    // our own under a lock, so that ThreadSanitizer sees it; Qt carries only
+    // the wake-up.
+    void Post(std::function<void()> work);
     void ShowProgress(const QString& name, std::uint32_t done, std::uint32_t total);
     void ShowPresence(const ReaderPresence& presence);
     void ShowCardPresent();
@@ -50,5 +60,7 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_cardPresent = nullptr;
     ReaderPresence m_presence;   // the last the monitor told
-    std::unique_ptr<CReaderMonitor> m_monitor;
+    std::mutex m_postedLock;
+    std::deque<std::function<void()>> m_posted;
+    std::unique_ptr<CReaderMonitor> m_monitor;   // last: its thread ends first
 };

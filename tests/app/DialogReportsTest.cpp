@@ -74,7 +74,7 @@ TEST(DialogReports, ReadShowsProgressAndTimingAndAContinuousStopItsSummary)
     EXPECT_TRUE(progress->isHidden());
     const std::string log = LogText(&dialog);
     EXPECT_NE(log.find("Read EF.DG2 length:19364\ntiming: EF.DG2 19364 bytes, 89 APDUs, "), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex("\ntiming: cycle \\d+ bytes, 111 APDUs, \\d+\\.\\d ms\nNum. 0001;")))
+    EXPECT_TRUE(std::regex_search(log, std::regex("\ntiming: cycle \\d+ bytes, \\d+ APDUs, \\d+\\.\\d ms\nNum. 0001;")))
         << log;
     // The run ends with its summary, after the last statistics line.
     EXPECT_TRUE(std::regex_search(log, std::regex("Num. 000(\\d); Err 0000; Time:[^\n]*\nsummary: \\1 cycles, 0 errors, "

@@ -73,6 +73,8 @@ Baseline BaselineOf(const FaultFlow& flow, const std::string& exchangeLog, const
         if (line.rfind("> ", 0) != 0)
             continue;
         ++b.commands;
+        if (line == "> 00A4020C02011C")
+            b.cardAccessProbe = b.commands;
         if (line.rfind("> 0C", 0) == 0) {
             ++b.protectedCommands;
             if (b.firstProtected == 0)

@@ -20,6 +20,7 @@ struct Baseline {
     unsigned commands = 0;          // command APDUs of a clean run
     unsigned firstProtected = 0;    // 1-based index of the first protected command; 0 none
     unsigned protectedCommands = 0;
+    unsigned cardAccessProbe = 0;   // 1-based index of the plain SELECT of EF.CardAccess; 0 none
     unsigned holderKnownAfter = 0;  // last command of the DG1 read; 0: the run names no holder
     std::string documentNumber;
     std::map<std::string, std::string> pictures;   // file name -> bytes, as a clean run shows them

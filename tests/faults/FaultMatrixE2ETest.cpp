@@ -32,6 +32,9 @@ struct FaultCase {
     std::string kind;                 // summary group
     std::vector<std::string> fault;   // kovalen-vreader options
     unsigned failingCommand;          // 1-based index of the command the fault hits
+    // A status word answered to the EF.CardAccess probe says the chip offers
+    // no PACE: the read goes on with BAC and must succeed.
+    bool readGoesOn = false;
 };
 
 struct CaseResult {
@@ -52,7 +55,8 @@ std::vector<FaultCase> CasesFor(const FaultFlow& flow, const Baseline& b)
                          b.firstProtected - 1 + k});
     for (const char* sw : kStatusWords) {
         for (unsigned n = 1; n <= b.commands; ++n)
-            cases.push_back({&flow, &b, flow.name + ", status " + sw, {"--sw-at", std::to_string(n) + "=" + sw}, n});
+            cases.push_back({&flow, &b, flow.name + ", status " + sw, {"--sw-at", std::to_string(n) + "=" + sw}, n,
+                             n == b.cardAccessProbe});
     }
     return cases;
 }
@@ -77,14 +81,16 @@ void CheckWorkingLog(const FaultCase& c, const fs::path& dir, CaseResult* r)
         return;
     }
     const std::string name = logs[0].filename().string();
-    const bool holderKnown = c.baseline->holderKnownAfter != 0 && c.failingCommand > c.baseline->holderKnownAfter;
+    const bool holderKnown =
+        c.readGoesOn || (c.baseline->holderKnownAfter != 0 && c.failingCommand > c.baseline->holderKnownAfter);
     const std::regex named(c.baseline->documentNumber + " .+ [0-9]{14}\\.log");
     if (holderKnown ? !std::regex_match(name, named) : name != "PassportData.tmp") {
         r->logFault = true;
         r->problems.push_back("working log named \"" + name + "\"");
     }
-    static const std::regex finished("Num\\. 0001; Err 0001; Time:[0-9]{2}:[0-9]{3}ms; \r\n$");
-    if (!std::regex_search(ReadWhole(logs[0]), finished)) {
+    static const std::regex failed("Num\\. 0001; Err 0001; Time:[0-9]{2}:[0-9]{3}ms; \r\n$");
+    static const std::regex succeeded("Num\\. 0001; Err 0000; Time:[0-9]{2}:[0-9]{3}ms; \r\n$");
+    if (!std::regex_search(ReadWhole(logs[0]), c.readGoesOn ? succeeded : failed)) {
         r->logFault = true;
         r->problems.push_back("working log does not end with the failed cycle's statistics");
     }
@@ -125,11 +131,11 @@ CaseResult RunCase(const FaultCase& c, const fs::path& dir, int port)
         r.problems.push_back(r.hung ? "did not end in time" : "crashed");
         return r;
     }
-    if (run.exitStatus != 1)
+    if (run.exitStatus != (c.readGoesOn ? 0 : 1))
         r.problems.push_back("exit status " + std::to_string(run.exitStatus));
     if (c.flow->isRead) {
-        if (run.out.find("Num. 0001; Err 0001; Time:") == std::string::npos)
-            r.problems.push_back("the error is not counted");
+        if (run.out.find(c.readGoesOn ? "Num. 0001; Err 0000; Time:" : "Num. 0001; Err 0001; Time:") == std::string::npos)
+            r.problems.push_back(c.readGoesOn ? "the read did not go on" : "the error is not counted");
         CheckWorkingLog(c, dir, &r);
         CheckPictures(c, dir, run.out, &r);
     }
