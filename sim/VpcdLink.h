@@ -21,7 +21,6 @@ public:
     int Receive(Bytes* message, const std::atomic<bool>& stop);
     bool Send(const Bytes& message);
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
 
 private:
     // 1 all bytes read, 0 closed or failed, -1 stopped.
