@@ -37,9 +37,9 @@ TEST(Sm4, KeyScheduleGivesTheAnnexRoundKeys)
 {
     std::uint32_t words[4];
     SM4LoadWords(kAnnexKey.data(), words);
-    SM4ExpandKey(words);
-    EXPECT_EQ(g_sm4RoundKeys[0], 0xF12186F9u);
-    EXPECT_EQ(g_sm4RoundKeys[31], 0x9124A012u);
+    const Sm4RoundKeys roundKeys = SM4ExpandKey(words);
+    EXPECT_EQ(roundKeys[0], 0xF12186F9u);
+    EXPECT_EQ(roundKeys[31], 0x9124A012u);
 }
 
 TEST(Sm4, WordsAreBigEndian)
