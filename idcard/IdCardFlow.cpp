@@ -35,7 +35,7 @@ void ShowPhotoBlock(const unsigned char* record, std::uint32_t total, CKovalenVi
 
 } // namespace
 
-int RunIdCardCycle(RFPassport& session, CKovalenView& view)
+int RunIdCardCycle(CCardExchange& session, CKovalenView& view)
 {
     // Zeroed, so fields of a text block shorter than its layout read as empty.
     std::vector<unsigned char> record(IDCARD_RECORD_BUFFER, 0);
