@@ -1,4 +1,4 @@
-#include "DlgPages.h"
+#include "app/DlgPages.h"
 
 #include <QPainter>
 

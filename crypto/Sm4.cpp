@@ -1,7 +1,7 @@
 // SM4 (GB/T 32907-2016) encryption. The S-box and the linear transforms are
 // merged into byte-indexed tables (T for the rounds, T' for the key
 // schedule), all computed at compile time from the standard's S-box.
-#include "Sm4.h"
+#include "crypto/Sm4.h"
 
 #include <array>
 

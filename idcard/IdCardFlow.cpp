@@ -1,9 +1,9 @@
 // The identity-card cycle of the read worker.
-#include "IdCardFlow.h"
+#include "idcard/IdCardFlow.h"
 
-#include "IdCardPhoto.h"
-#include "IdCardRead.h"
-#include "IdCardText.h"
+#include "idcard/IdCardPhoto.h"
+#include "idcard/IdCardRead.h"
+#include "idcard/IdCardText.h"
 
 #include "reader/KovalenView.h"
 

@@ -1,5 +1,5 @@
 // Chunked read of the identity record through the session's exchange.
-#include "IdCardRead.h"
+#include "idcard/IdCardRead.h"
 
 #include "mrtd/CardExchange.h"
 

@@ -1,6 +1,6 @@
 // Template 102: the main dialog, controls in tab order, then the labels and
 // group boxes that have no ID.
-#include "DialogTemplate.h"
+#include "res/DialogTemplate.h"
 
 #include <iterator>
 

@@ -1,7 +1,7 @@
 // Button 1006 and the one-worker-at-a-time bookkeeping.
-#include "ReadSession.h"
+#include "session/ReadSession.h"
 
-#include "MrzHistory.h"
+#include "session/MrzHistory.h"
 
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"

@@ -1,4 +1,4 @@
-#include "ReadReport.h"
+#include "session/ReadReport.h"
 
 #include "platform/FormatText.h"
 #include "reader/KovalenView.h"

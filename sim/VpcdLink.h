@@ -2,7 +2,7 @@
 // big-endian length followed by its bytes, both ways.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <atomic>
 #include <string>

@@ -1,6 +1,6 @@
 // SM4 behaviour the callers rely on: in-place use, a fresh key schedule on
 // every call, big-endian word packing.
-#include "VectorFile.h"
+#include "tests/crypto/VectorFile.h"
 
 #include "crypto/Sm4.h"
 

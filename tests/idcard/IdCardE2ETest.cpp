@@ -1,7 +1,7 @@
 // Identity cards through pcscd and the virtual reader: the record read at
 // several chunk sizes, and the command line's read with and without the
 // decoder plug-in in its working directory.
-#include "IdCardFixtures.h"
+#include "tests/idcard/IdCardFixtures.h"
 
 #include "idcard/IdCardRead.h"
 #include "idcard/IdCardText.h"

@@ -3,7 +3,7 @@
 // and records the offsets asked for.
 #pragma once
 
-#include "IdCardFixtures.h"
+#include "tests/idcard/IdCardFixtures.h"
 
 #include "mrtd/CardExchange.h"
 

@@ -1,5 +1,5 @@
 // Shared libraries loaded by absolute path only.
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include "platform/Plugin.h"
 

@@ -1,8 +1,8 @@
 // The face image: bitmap writing of decoded JPEG 2000 images, the search
 // for the image in DG2, and what the picture control is given.
-#include "J2kEncode.h"
-#include "ScratchDir.h"
-#include "SessionFakeView.h"
+#include "tests/session/J2kEncode.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/session/SessionFakeView.h"
 
 #include "mrtd/FaceBitmap.h"
 #include "mrtd/FaceImage.h"

@@ -1,4 +1,4 @@
-#include "J2kEncode.h"
+#include "tests/session/J2kEncode.h"
 
 #include <cstring>
 
