@@ -1,6 +1,6 @@
-#include "DialogBuilder.h"
+#include "app/DialogBuilder.h"
 
-#include "Controls.h"
+#include "app/Controls.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

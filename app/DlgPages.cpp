@@ -1,4 +1,4 @@
-#include "DlgPages.h"
+#include "app/DlgPages.h"
 
 #include <QPainter>
 
@@ -8,7 +8,7 @@ QColor DialogBackground()
 }
 
 CDlgPage::CDlgPage(const QColor& staticColour, QWidget* parent)
-    : QWidget(parent), m_staticColour(staticColour)
+    : QWidget(parent)
 {
     QPalette colours = palette();
     colours.setColor(QPalette::Window, staticColour);

@@ -10,26 +10,19 @@ class CDlgPage : public QWidget {
 public:
     CDlgPage(const QColor& staticColour, QWidget* parent);
     ~CDlgPage() override = default;
-    // The background of the page's static controls.
-    QColor StaticColour() const { return m_staticColour; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_staticColour;
 };
 
 class CDlgCard final : public CDlgPage {
 public:
     explicit CDlgCard(QWidget* parent);
-    void OnBnClickedReadDoc() {}   // "读证件" 1018: no action
 };
 
 class CDlgPara final : public CDlgPage {
 public:
     explicit CDlgPara(QWidget* parent);
-    void OnBnClickedRead() {}      // "Read" 1020: no action
 };
 
 // The dialog's light background, 0xFFFAF5 as COLORREF.

@@ -1,6 +1,6 @@
-#include "DlgReports.h"
+#include "app/DlgReports.h"
 
-#include "DialogBuilder.h"
+#include "app/DialogBuilder.h"
 
 #include "platform/Profile.h"
 #include "reader/Atr.h"

@@ -1,7 +1,7 @@
-#include "KovalenApp.h"
+#include "app/KovalenApp.h"
 
-#include "KovalenDlg.h"
-#include "PostInforEvent.h"
+#include "app/KovalenDlg.h"
+#include "app/PostInforEvent.h"
 
 #include <QCoreApplication>
 

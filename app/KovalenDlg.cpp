@@ -1,10 +1,10 @@
 // The main dialog: construction, start-up, painting, posted texts, closing.
-#include "KovalenDlg.h"
+#include "app/KovalenDlg.h"
 
-#include "DialogBuilder.h"
-#include "DlgPages.h"
-#include "DlgReports.h"
-#include "PostInforEvent.h"
+#include "app/DialogBuilder.h"
+#include "app/DlgPages.h"
+#include "app/DlgReports.h"
+#include "app/PostInforEvent.h"
 
 #include "platform/PostInfor.h"
 #include "reader/ControlIds.h"

@@ -1,8 +1,8 @@
 // The message map of the main dialog: each control bound to its handler,
 // each handler forwarding to the subsystem that owns the command.
-#include "KovalenDlg.h"
+#include "app/KovalenDlg.h"
 
-#include "Controls.h"
+#include "app/Controls.h"
 
 #include "reader/ControlIds.h"
 #include "reader/DeviceInfo.h"

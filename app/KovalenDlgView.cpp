@@ -1,8 +1,8 @@
 // The dialog as the logic sees it. Every call may come from the read worker:
 // setters are queued to the UI thread in order, getters wait for its answer.
-#include "KovalenDlg.h"
+#include "app/KovalenDlg.h"
 
-#include "Controls.h"
+#include "app/Controls.h"
 
 #include "platform/LogText.h"
 

@@ -1,4 +1,4 @@
-#include "PostInforEvent.h"
+#include "app/PostInforEvent.h"
 
 #include <QApplication>
 #include <QThread>

@@ -1,5 +1,5 @@
 // kovalen: the dialog program.
-#include "KovalenApp.h"
+#include "app/KovalenApp.h"
 
 #include <QApplication>
 

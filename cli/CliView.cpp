@@ -1,6 +1,6 @@
-#include "CliView.h"
+#include "cli/CliView.h"
 
-#include "CliViewText.h"
+#include "cli/CliViewText.h"
 
 #include "platform/LogText.h"
 #include "reader/ControlIds.h"

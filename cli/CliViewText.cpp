@@ -1,4 +1,4 @@
-#include "CliViewText.h"
+#include "cli/CliViewText.h"
 
 #include <cstdio>
 

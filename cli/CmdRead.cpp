@@ -2,10 +2,10 @@
 // this thread watches it, bounds the wait for a card and the number of
 // cycles, and stops it on SIGINT or SIGTERM (a second one cancels the
 // running cycle).
-#include "CliView.h"
-#include "Commands.h"
-#include "JsonReport.h"
-#include "ReadProgressLine.h"
+#include "cli/CliView.h"
+#include "cli/Commands.h"
+#include "cli/JsonReport.h"
+#include "cli/ReadProgressLine.h"
 
 #include "mrtd/FaceBitmap.h"
 #include "reader/ControlIds.h"

@@ -1,8 +1,8 @@
 // The reader commands of kovalen-cli: the dialog's reader list, device
 // information and configuration handlers run against the headless view.
-#include "CliView.h"
-#include "Commands.h"
-#include "JsonReport.h"
+#include "cli/CliView.h"
+#include "cli/Commands.h"
+#include "cli/JsonReport.h"
 
 #include "reader/Atr.h"
 #include "reader/AtrDecode.h"

@@ -1,9 +1,9 @@
 // kovalen-cli script FILE: the run of button "执行" on a file named on the
 // command line. Naming the file logs nothing; the run's posted lines are
 // printed once it has returned, as the dialog shows them.
-#include "CliView.h"
-#include "Commands.h"
-#include "JsonReport.h"
+#include "cli/CliView.h"
+#include "cli/Commands.h"
+#include "cli/JsonReport.h"
 
 #include "reader/ReaderSession.h"
 #include "script/RFScriptCos.h"

@@ -1,6 +1,6 @@
-#include "JsonReport.h"
+#include "cli/JsonReport.h"
 
-#include "CliView.h"
+#include "cli/CliView.h"
 
 #include "crypto/Hex.h"
 #include "platform/FormatText.h"

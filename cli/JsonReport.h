@@ -3,7 +3,7 @@
 // read the run's measurements. The members are documented in README.md.
 #pragma once
 
-#include "JsonText.h"
+#include "cli/JsonText.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ReadProgressLine.h"
+#include "cli/ReadProgressLine.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // kovalen-cli: the dialog's commands without the dialog.
-#include "CliView.h"
-#include "Commands.h"
+#include "cli/CliView.h"
+#include "cli/Commands.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 // DES block, two-key triple DES (K1, K2, K1), CBC and the retail MAC.
-#include "Des.h"
+#include "crypto/Des.h"
 
-#include "DesCore.h"
+#include "crypto/DesCore.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // DES on precomputed tables: byte-wise selection tables for IP, IP^-1, PC-1
 // and PC-2, and S-boxes merged with the permutation P (SP tables). Every
 // table is computed at compile time from the standard's tables.
-#include "DesCore.h"
+#include "crypto/DesCore.h"
 
-#include "DesTables.h"
+#include "crypto/DesTables.h"
 
 #include <array>
 

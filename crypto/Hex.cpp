@@ -1,5 +1,5 @@
 // Hex text <-> bytes.
-#include "Hex.h"
+#include "crypto/Hex.h"
 
 #include <cstddef>
 

@@ -1,9 +1,9 @@
 // SHA-1 (FIPS 180-4): byte count, block buffer and the 80-step compression.
-#include "Sha1.h"
+#include "crypto/Sha1.h"
 
 #include <cstring>
 
-#include "Sha1Compress.h"
+#include "crypto/Sha1Compress.h"
 
 void Sha1Init(Sha1Context* context)
 {

@@ -1,6 +1,6 @@
 // The 80-step SHA-1 compression function with its four constants, the
 // message schedule kept as a rolling window of sixteen words.
-#include "Sha1Compress.h"
+#include "crypto/Sha1Compress.h"
 
 namespace {
 

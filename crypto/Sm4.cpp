@@ -1,11 +1,9 @@
 // SM4 (GB/T 32907-2016) encryption. The S-box and the linear transforms are
 // merged into byte-indexed tables (T for the rounds, T' for the key
 // schedule), all computed at compile time from the standard's S-box.
-#include "Sm4.h"
+#include "crypto/Sm4.h"
 
 #include <array>
-
-std::uint32_t g_sm4RoundKeys[32];
 
 namespace {
 
@@ -114,8 +112,9 @@ void SM4StoreWords(const std::uint32_t* words, unsigned char* bytes)
     }
 }
 
-void SM4ExpandKey(const std::uint32_t* keyWords)
+Sm4RoundKeys SM4ExpandKey(const std::uint32_t* keyWords)
 {
+    Sm4RoundKeys roundKeys;
     std::uint32_t k0 = keyWords[0] ^ kFK[0], k1 = keyWords[1] ^ kFK[1];
     std::uint32_t k2 = keyWords[2] ^ kFK[2], k3 = keyWords[3] ^ kFK[3];
     for (int i = 0; i < 32; i += 4) {
@@ -123,27 +122,29 @@ void SM4ExpandKey(const std::uint32_t* keyWords)
         k1 ^= Transform(kKeyTable, k2 ^ k3 ^ k0 ^ kCK[i + 1]);
         k2 ^= Transform(kKeyTable, k3 ^ k0 ^ k1 ^ kCK[i + 2]);
         k3 ^= Transform(kKeyTable, k0 ^ k1 ^ k2 ^ kCK[i + 3]);
-        g_sm4RoundKeys[i] = k0;
-        g_sm4RoundKeys[i + 1] = k1;
-        g_sm4RoundKeys[i + 2] = k2;
-        g_sm4RoundKeys[i + 3] = k3;
+        roundKeys[i] = k0;
+        roundKeys[i + 1] = k1;
+        roundKeys[i + 2] = k2;
+        roundKeys[i + 3] = k3;
     }
+    return roundKeys;
 }
 
 // The input is read into words before the output is written, so output may
-// be the input array.
+// be the input array. The round keys live on this call's stack, so calls
+// from several threads do not disturb each other.
 void SM4EncryptBlock(const unsigned char* key, const unsigned char* input, unsigned char* output)
 {
     std::uint32_t keyWords[4];
     std::uint32_t x[4];
     SM4LoadWords(key, keyWords);
     SM4LoadWords(input, x);
-    SM4ExpandKey(keyWords);
+    const Sm4RoundKeys roundKeys = SM4ExpandKey(keyWords);
     for (int i = 0; i < 32; i += 4) {
-        x[0] ^= Transform(kRoundTable, x[1] ^ x[2] ^ x[3] ^ g_sm4RoundKeys[i]);
-        x[1] ^= Transform(kRoundTable, x[2] ^ x[3] ^ x[0] ^ g_sm4RoundKeys[i + 1]);
-        x[2] ^= Transform(kRoundTable, x[3] ^ x[0] ^ x[1] ^ g_sm4RoundKeys[i + 2]);
-        x[3] ^= Transform(kRoundTable, x[0] ^ x[1] ^ x[2] ^ g_sm4RoundKeys[i + 3]);
+        x[0] ^= Transform(kRoundTable, x[1] ^ x[2] ^ x[3] ^ roundKeys[i]);
+        x[1] ^= Transform(kRoundTable, x[2] ^ x[3] ^ x[0] ^ roundKeys[i + 1]);
+        x[2] ^= Transform(kRoundTable, x[3] ^ x[0] ^ x[1] ^ roundKeys[i + 2]);
+        x[3] ^= Transform(kRoundTable, x[0] ^ x[1] ^ x[2] ^ roundKeys[i + 3]);
     }
     const std::uint32_t reversed[4] = {x[3], x[2], x[1], x[0]};
     SM4StoreWords(reversed, output);

@@ -1,7 +1,7 @@
 // The string tokenizer of the script statements: skips a run of separators,
 // returns the text up to the next separator and moves past it. Characters
 // are whole UTF-8 sequences, so a multi-byte character is never split.
-#include "Hex.h"
+#include "crypto/Hex.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,9 +1,9 @@
 // The identity-card cycle of the read worker.
-#include "IdCardFlow.h"
+#include "idcard/IdCardFlow.h"
 
-#include "IdCardPhoto.h"
-#include "IdCardRead.h"
-#include "IdCardText.h"
+#include "idcard/IdCardPhoto.h"
+#include "idcard/IdCardRead.h"
+#include "idcard/IdCardText.h"
 
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
@@ -36,7 +36,7 @@ void ShowPhotoBlock(const unsigned char* record, std::uint32_t total, CKovalenVi
 
 } // namespace
 
-int RunIdCardCycle(RFPassport& session, CKovalenView& view)
+int RunIdCardCycle(CCardExchange& session, CKovalenView& view)
 {
     // Zeroed, so fields of a text block shorter than its layout read as empty.
     std::vector<unsigned char> record(IDCARD_RECORD_BUFFER, 0);

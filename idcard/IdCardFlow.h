@@ -2,8 +2,8 @@
 // reader's identity module, log the result line, show the text and photo.
 #pragma once
 
-class RFPassport;
+class CCardExchange;
 class CKovalenView;
 
 // Returns the read's status: 0x9000 when the record arrived and was shown.
-int RunIdCardCycle(RFPassport& session, CKovalenView& view);
+int RunIdCardCycle(CCardExchange& session, CKovalenView& view);

@@ -1,5 +1,5 @@
 // Photo decoding through the plug-in of the working directory.
-#include "IdCardPhoto.h"
+#include "idcard/IdCardPhoto.h"
 
 #include "platform/Plugin.h"
 #include "reader/ControlIds.h"

@@ -1,7 +1,7 @@
 // Chunked read of the identity record through the session's exchange.
-#include "IdCardRead.h"
+#include "idcard/IdCardRead.h"
 
-#include "mrtd/RFPassport.h"
+#include "mrtd/CardExchange.h"
 
 #include <cstring>
 
@@ -24,7 +24,7 @@ std::uint32_t AnnouncedTotal(const unsigned char* first)
 
 // One command at the given offset; *dataLength receives the data bytes of
 // the response (the status bytes not counted).
-int ReadChunk(RFPassport& session, std::uint32_t offset, unsigned long* dataLength)
+int ReadChunk(CCardExchange& session, std::uint32_t offset, unsigned long* dataLength)
 {
     unsigned char* command = session.m_sendBuf;
     command[0] = 0xFF;
@@ -40,7 +40,7 @@ int ReadChunk(RFPassport& session, std::uint32_t offset, unsigned long* dataLeng
 
 } // namespace
 
-int RF_IDCard_ReadInfor(RFPassport& session, unsigned char* record, std::uint32_t capacity,
+int RF_IDCard_ReadInfor(CCardExchange& session, unsigned char* record, std::uint32_t capacity,
                         std::uint32_t* total)
 {
     *total = 0;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class RFPassport;
+class CCardExchange;
 
 constexpr int IDCARD_OK = 0x9000;
 // The reader's answer cannot be a record: too short to hold the three block
@@ -22,5 +22,5 @@ constexpr std::uint32_t IDCARD_HEADER_SIZE = 6;
 // than 90 00, the PC/SC error of a failed transmit, or IDCARD_ERR_RESPONSE.
 // Never writes past record + capacity; bytes a chunk brings beyond the
 // record's end are dropped.
-int RF_IDCard_ReadInfor(RFPassport& session, unsigned char* record, std::uint32_t capacity,
+int RF_IDCard_ReadInfor(CCardExchange& session, unsigned char* record, std::uint32_t capacity,
                         std::uint32_t* total);

@@ -1,5 +1,5 @@
 // Labelled text of the three card kinds that share the text block layout.
-#include "IdCardText.h"
+#include "idcard/IdCardText.h"
 
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"

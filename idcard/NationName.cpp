@@ -1,5 +1,5 @@
 // The nation table of the identity card: codes 1 to 58.
-#include "IdCardText.h"
+#include "idcard/IdCardText.h"
 
 #include <array>
 #include <string_view>

@@ -1,5 +1,5 @@
 // One fixed-width UCS-2 little-endian field of the text block as UTF-8.
-#include "IdCardText.h"
+#include "idcard/IdCardText.h"
 
 #include "platform/TextCodec.h"
 

@@ -1,6 +1,6 @@
-#include "FaceBitmap.h"
+#include "mrtd/FaceBitmap.h"
 
-#include "FaceImageFile.h"
+#include "mrtd/FaceImageFile.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "FaceImage.h"
+#include "mrtd/FaceImage.h"
 
-#include "FaceBitmap.h"
-#include "FaceImageFile.h"
-#include "FaceImageLimits.h"
-#include "MemoryStream.h"
+#include "mrtd/FaceBitmap.h"
+#include "mrtd/FaceImageFile.h"
+#include "mrtd/FaceImageLimits.h"
+#include "mrtd/MemoryStream.h"
 
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"

@@ -1,4 +1,4 @@
-#include "FaceImageFile.h"
+#include "mrtd/FaceImageFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "FaceImageLimits.h"
+#include "mrtd/FaceImageLimits.h"
 
 bool FaceImageWithinLimits(const opj_image_t& image, std::uint64_t tiles)
 {

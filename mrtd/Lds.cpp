@@ -124,11 +124,6 @@ LdsTagEntry* WantedRow(std::uint32_t tag)
 
 } // namespace
 
-const LdsTagEntry* LdsTagTable()
-{
-    return t_table;
-}
-
 int LdsFindTag(std::uint32_t tag, const unsigned char* data, std::uint32_t dataLength,
                unsigned char* out, std::uint32_t* outLength, std::uint32_t outCapacity)
 {

@@ -13,9 +13,6 @@ struct LdsTagEntry {
 
 constexpr unsigned LDS_TAG_COUNT = 28;
 
-// The table as the latest lookup on this thread left it.
-const LdsTagEntry* LdsTagTable();
-
 // Walks data (outer tag, length, contents), recording every element that
 // has a row and stepping over elements that have none. Copies the wanted
 // tag's last value to out followed by a zero byte; a value longer than

@@ -1,4 +1,4 @@
-#include "MemoryStream.h"
+#include "mrtd/MemoryStream.h"
 
 #include <cstdlib>
 #include <cstring>

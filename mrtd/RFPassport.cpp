@@ -1,54 +1,15 @@
-// Lifecycle of the card session and its single APDU exchange.
+// Lifecycle of the travel-document session.
 #include "mrtd/RFPassport.h"
 
 #include "mrtd/SmDesSuite.h"
 
 namespace {
-constexpr unsigned SCRATCH_SIZE = 1024;
 constexpr unsigned char kZeros[16] = {};
 }
 
-RFPassport::RFPassport()
-    : m_sendBuf(new unsigned char[SCRATCH_SIZE]{}), m_recvBuf(new unsigned char[SCRATCH_SIZE]{}),
-      m_sm(std::make_unique<CDesSecureMessaging>(kZeros, kZeros, kZeros))
-{
-}
+RFPassport::RFPassport() : m_sm(std::make_unique<CDesSecureMessaging>(kZeros, kZeros, kZeros)) {}
 
-RFPassport::~RFPassport()
-{
-    delete[] m_sendBuf;
-    delete[] m_recvBuf;
-}
-
-long RFPassport::Transmit(const unsigned char* command, unsigned long commandLength,
-                          unsigned char* response, unsigned long* responseLength)
-{
-    if (m_phCard == nullptr)
-        return SCARD_E_INVALID_HANDLE;
-    // pcsc-lite refuses a null send PCI; every connection of the session is T=1.
-    return SCardTransmit(*m_phCard, SCARD_PCI_T1, command, commandLength, nullptr, response,
-                         responseLength);
-}
-
-int RFPassport::PassportExchange(const unsigned char* command, unsigned long commandLength,
-                                 unsigned char* response, unsigned long* responseLength)
-{
-    *responseLength = PASSPORT_RESPONSE_SIZE;
-    // The clock stands around the transmit alone: reader and card, not our code.
-    const auto start = std::chrono::steady_clock::now();
-    long rv = Transmit(command, commandLength, response, responseLength);
-    if (m_pObserver != nullptr)
-        m_pObserver->OnExchange(std::chrono::steady_clock::now() - start,
-                                rv == SCARD_S_SUCCESS ? *responseLength : 0);
-    if (rv != SCARD_S_SUCCESS)
-        return static_cast<int>(rv);
-    // A length beyond the buffer cannot be trusted any more than a short one.
-    if (*responseLength > PASSPORT_RESPONSE_SIZE)
-        *responseLength = 0;
-    if (*responseLength < 2)
-        return 1;
-    return response[*responseLength - 2] * 256 + response[*responseLength - 1];
-}
+RFPassport::~RFPassport() = default;
 
 void RFPassport::NotifyFileProgress(std::uint32_t done, std::uint32_t total)
 {

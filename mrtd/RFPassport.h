@@ -1,12 +1,10 @@
-// The read worker's card session: keys, send sequence counter, EF.COM flags,
-// and the exchange primitive every card operation goes through.
+// The read worker's travel-document session: keys, send sequence counter and
+// EF.COM flags over the card exchange every card operation goes through.
 #pragma once
 
+#include "mrtd/CardExchange.h"
 #include "mrtd/DocumentAccess.h"
 #include "mrtd/SecureMessaging.h"
-#include "mrtd/ExchangeObserver.h"
-
-#include <PCSC/winscard.h>
 
 #include <cstdint>
 #include <memory>
@@ -21,22 +19,15 @@ constexpr int PASSPORT_ERR_MRZ = 0x1202;
 constexpr int PASSPORT_ERR_PACE = 0x1203;
 
 constexpr unsigned EF_READ_CHUNK = 223;
-// Room every response buffer of the exchange must have.
-constexpr unsigned long PASSPORT_RESPONSE_SIZE = 512;
 // Largest file a growing read buffer is allowed to reach (a three-byte
 // length in the file's header).
 constexpr std::uint32_t PASSPORT_MAX_FILE = 0x1000000;
 
-class RFPassport {
+class RFPassport : public CCardExchange {
 public:
     RFPassport();
-    virtual ~RFPassport();
-    RFPassport(const RFPassport&) = delete;
-    RFPassport& operator=(const RFPassport&) = delete;
+    ~RFPassport() override;
 
-    unsigned char* m_sendBuf;          // 1024 bytes, identity-card command
-    unsigned char* m_recvBuf;          // 1024 bytes, identity-card response
-    SCARDHANDLE* m_phCard = nullptr;   // borrowed: the connection in use
     unsigned char m_keySeed[20]{};
     unsigned char m_kEnc[16]{};
     unsigned char m_kMac[16]{};
@@ -44,12 +35,6 @@ public:
     unsigned char m_present[18]{};
     std::string m_strCom;
     int m_bSecure = 0;
-    CExchangeObserver* m_pObserver = nullptr;   // borrowed; told of every transmit
-
-    // One transmit: PC/SC error code, 1 for fewer than 2 bytes, else SW1SW2.
-    // *responseLength is set to 512 before the call.
-    int PassportExchange(const unsigned char* command, unsigned long commandLength,
-                         unsigned char* response, unsigned long* responseLength);
 
     int RF_Passport_Authenticate(const char* cMaCode);
     int RF_Passport_GetChallenge(unsigned char* rndIcc);
@@ -92,12 +77,6 @@ public:
     // successful authentication (zero 3DES keys and counter before one).
     const CSecureMessaging& SecureMessaging() const { return *m_sm; }
     void SetSecureMessaging(std::unique_ptr<CSecureMessaging> sm) { m_sm = std::move(sm); }
-
-protected:
-    // The one place a command reaches the card: SCardTransmit on *m_phCard.
-    // Tests override it to replay a scripted card and record the commands.
-    virtual long Transmit(const unsigned char* command, unsigned long commandLength,
-                          unsigned char* response, unsigned long* responseLength);
 
 private:
     // Wraps, sends and unwraps one protected command: the exchange's

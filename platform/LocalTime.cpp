@@ -1,5 +1,5 @@
 // Local wall-clock time with milliseconds.
-#include "LocalTime.h"
+#include "platform/LocalTime.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "LogText.h"
+#include "platform/LogText.h"
 
 std::string ApplyLogLineEnd(const char* text)
 {

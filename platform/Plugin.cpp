@@ -1,7 +1,7 @@
 // Shared libraries are loaded only by absolute path, so the library search
 // path can never choose which code runs, and only from files no one else
 // can replace.
-#include "Plugin.h"
+#include "platform/Plugin.h"
 
 #include <dlfcn.h>
 

@@ -1,5 +1,5 @@
 // The ownership and permission rule for plug-in files.
-#include "Plugin.h"
+#include "platform/Plugin.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "PostInfor.h"
+#include "platform/PostInfor.h"
 
 #include <atomic>
 #include <cstring>

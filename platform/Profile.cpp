@@ -1,10 +1,10 @@
 // Profile files with the Windows profile-function semantics. Reads go
 // through SimpleIni (names without case, first of duplicate keys wins,
 // keys in file order); writes edit the file's lines in place.
-#include "Profile.h"
+#include "platform/Profile.h"
 
-#include "ProfileLines.h"
-#include "ProfileText.h"
+#include "platform/ProfileLines.h"
+#include "platform/ProfileText.h"
 
 // Header-only use: the packaged header compiles its template bodies only
 // with SI_IMPLEMENTATION, and the narrow-text class needs no converter.

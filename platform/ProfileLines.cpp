@@ -1,4 +1,4 @@
-#include "ProfileLines.h"
+#include "platform/ProfileLines.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ProfileText.h"
+#include "platform/ProfileText.h"
 
-#include "TextCodec.h"
+#include "platform/TextCodec.h"
 
 #include <atomic>
 #include <cerrno>

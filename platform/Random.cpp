@@ -1,7 +1,7 @@
 // Strong random bytes: getrandom(2), with /dev/urandom when the call is
 // missing. A process that cannot get random bytes stops rather than hand
 // out predictable keys.
-#include "Random.h"
+#include "platform/Random.h"
 
 #include <atomic>
 #include <cerrno>

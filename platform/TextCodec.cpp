@@ -1,5 +1,5 @@
 // UCS-2 fields and GB18030 files to UTF-8.
-#include "TextCodec.h"
+#include "platform/TextCodec.h"
 
 #include <cerrno>
 #include <iconv.h>

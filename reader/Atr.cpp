@@ -1,4 +1,4 @@
-#include "Atr.h"
+#include "reader/Atr.h"
 
 #include <PCSC/reader.h>
 

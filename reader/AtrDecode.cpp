@@ -1,4 +1,4 @@
-#include "AtrDecode.h"
+#include "reader/AtrDecode.h"
 
 #include "platform/FormatText.h"
 

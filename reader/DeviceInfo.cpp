@@ -1,9 +1,9 @@
-#include "DeviceInfo.h"
+#include "reader/DeviceInfo.h"
 
-#include "Atr.h"
-#include "ControlIds.h"
-#include "KovalenView.h"
-#include "ReaderSession.h"
+#include "reader/Atr.h"
+#include "reader/ControlIds.h"
+#include "reader/KovalenView.h"
+#include "reader/ReaderSession.h"
 
 #include "crypto/Hex.h"
 #include "platform/TextCodec.h"

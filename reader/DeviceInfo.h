@@ -2,7 +2,7 @@
 // block, then the reader's description text in static 1004.
 #pragma once
 
-#include "ReaderResult.h"
+#include "reader/ReaderResult.h"
 
 class CKovalenView;
 

@@ -6,10 +6,18 @@
 #include <PCSC/winscard.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+
+// Kept with the shared state by the read session (session/), which alone
+// knows their types: it creates them on first use and gives the deleter.
+struct ReadRunState;
+class CReadReport;
+template <class T>
+using SessionOwned = std::unique_ptr<T, void (*)(T*)>;
 
 // Shared session state: the members of the dialog that the UI thread and the
 // read worker both use. m_strReader and m_strMrz are changed and copied only
@@ -32,6 +40,12 @@ struct KovalenShared {
     std::string m_strScriptPath;
     std::string m_strAccess;          // auto|bac|pace from the command line; empty: config.ini
     std::thread m_hThread;            // the read worker of the last run
+
+    // The read worker's bookkeeping and its timing report, made on first
+    // use under m_sessionLock (see ReadRunStateOf and ReadReportOf).
+    std::mutex m_sessionLock;
+    SessionOwned<ReadRunState> m_pRunState{nullptr, nullptr};
+    SessionOwned<CReadReport> m_pReport{nullptr, nullptr};
 
     std::pair<SCARDCONTEXT, std::string> ReaderSnapshot() {
         std::lock_guard<std::mutex> guard(m_lock);

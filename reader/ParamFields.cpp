@@ -1,7 +1,7 @@
-#include "ParamFields.h"
+#include "reader/ParamFields.h"
 
-#include "KovalenView.h"
-#include "ReaderSession.h"
+#include "reader/KovalenView.h"
+#include "reader/ReaderSession.h"
 
 #include "crypto/Hex.h"
 

@@ -2,7 +2,7 @@
 // shows or takes one byte of a parameter block as two hex digits.
 #pragma once
 
-#include "ReaderResult.h"
+#include "reader/ReaderResult.h"
 
 #include <PCSC/winscard.h>
 

@@ -1,4 +1,4 @@
-#include "ReaderMonitor.h"
+#include "reader/ReaderMonitor.h"
 
 #include <chrono>
 #include <cstring>

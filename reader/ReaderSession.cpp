@@ -1,7 +1,7 @@
-#include "ReaderSession.h"
+#include "reader/ReaderSession.h"
 
-#include "ControlIds.h"
-#include "KovalenView.h"
+#include "reader/ControlIds.h"
+#include "reader/KovalenView.h"
 
 #include <algorithm>
 #include <cstring>

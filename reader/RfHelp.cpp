@@ -1,8 +1,8 @@
 // Bit descriptions of the RF registers, logged by a click on a column label.
-#include "RfParams.h"
+#include "reader/RfParams.h"
 
-#include "ControlIds.h"
-#include "KovalenView.h"
+#include "reader/ControlIds.h"
+#include "reader/KovalenView.h"
 
 namespace {
 

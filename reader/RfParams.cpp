@@ -1,9 +1,9 @@
-#include "RfParams.h"
+#include "reader/RfParams.h"
 
-#include "ControlIds.h"
-#include "KovalenView.h"
-#include "ParamFields.h"
-#include "ReaderSession.h"
+#include "reader/ControlIds.h"
+#include "reader/KovalenView.h"
+#include "reader/ParamFields.h"
+#include "reader/ReaderSession.h"
 
 #include "crypto/Hex.h"
 #include "platform/Profile.h"

@@ -2,7 +2,7 @@
 // chip name found by its register version in section RFChip of config.ini.
 #pragma once
 
-#include "ReaderResult.h"
+#include "reader/ReaderResult.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "SystemParams.h"
+#include "reader/SystemParams.h"
 
-#include "ControlIds.h"
-#include "KovalenView.h"
-#include "ParamFields.h"
-#include "ReaderSession.h"
+#include "reader/ControlIds.h"
+#include "reader/KovalenView.h"
+#include "reader/ParamFields.h"
+#include "reader/ReaderSession.h"
 
 #include <iterator>
 

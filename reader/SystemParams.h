@@ -2,7 +2,7 @@
 // interval, supported types, speed limit) in edits 1026, 1025, 1022, 1021.
 #pragma once
 
-#include "ReaderResult.h"
+#include "reader/ReaderResult.h"
 
 class CKovalenView;
 

@@ -1,6 +1,6 @@
-#include "TestOutput.h"
+#include "reader/TestOutput.h"
 
-#include "KovalenView.h"
+#include "reader/KovalenView.h"
 
 void LogTestOutput(CKovalenView& view)
 {

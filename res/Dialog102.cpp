@@ -1,6 +1,6 @@
 // Template 102: the main dialog, controls in tab order, then the labels and
 // group boxes that have no ID.
-#include "DialogTemplate.h"
+#include "res/DialogTemplate.h"
 
 #include <iterator>
 
@@ -70,11 +70,6 @@ const DialogTemplate kMainDialog = {
     102, "Kovalen", 640, 420, "宋体", 10, kControls, std::size(kControls),
 };
 
-const DialogTemplate kCardPage = {130, "", 300, 330, "MS Shell Dlg", 8, nullptr, 0};
-const DialogTemplate kParaPage = {129, "", 330, 300, "MS Shell Dlg", 8, nullptr, 0};
-
 } // namespace
 
 const DialogTemplate& MainDialogTemplate() { return kMainDialog; }
-const DialogTemplate& CardPageTemplate() { return kCardPage; }
-const DialogTemplate& ParaPageTemplate() { return kParaPage; }

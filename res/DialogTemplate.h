@@ -50,12 +50,8 @@ struct DialogTemplate {
     std::size_t controlCount;
 };
 
-// The main dialog (template 102) and its two tab pages: "卡片" (130) and
-// "参数" (129). The pages' controls have no action and are never visible
-// (their tab control is hidden), so their templates carry the frame only.
+// The main dialog (template 102).
 const DialogTemplate& MainDialogTemplate();
-const DialogTemplate& CardPageTemplate();
-const DialogTemplate& ParaPageTemplate();
 
 // Icon resource 128: the application icon.
 constexpr int kAppIconId = 128;

@@ -1,8 +1,8 @@
 // Construction, the run over a script file and the dispatch of its lines.
-#include "RFScriptCos.h"
+#include "script/RFScriptCos.h"
 
-#include "RFScriptDat.h"
-#include "ScriptText.h"
+#include "script/RFScriptDat.h"
+#include "script/ScriptText.h"
 
 #include "crypto/Hex.h"
 #include "platform/TextCodec.h"

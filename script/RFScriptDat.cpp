@@ -1,4 +1,4 @@
-#include "RFScriptDat.h"
+#include "script/RFScriptDat.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

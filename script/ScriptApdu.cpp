@@ -1,7 +1,7 @@
 // An APDU line: hex command, optionally "SW:" and the expected status word.
-#include "RFScriptCos.h"
+#include "script/RFScriptCos.h"
 
-#include "ScriptText.h"
+#include "script/ScriptText.h"
 
 #include "crypto/Hex.h"
 

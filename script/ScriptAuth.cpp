@@ -1,6 +1,6 @@
 // The authentication statements: keys and challenges come from the script
 // line; nothing is stored in the program.
-#include "RFScriptCos.h"
+#include "script/RFScriptCos.h"
 
 #include "crypto/Des.h"
 #include "crypto/Hex.h"

@@ -1,8 +1,8 @@
 // Script choice: combo 1030 lists the ScriptPath section of config.ini, its
 // entry "Open New Files" asks for a *.cos file, and "执行" runs the choice.
-#include "ScriptSelect.h"
+#include "script/ScriptSelect.h"
 
-#include "RFScriptCos.h"
+#include "script/RFScriptCos.h"
 
 #include "platform/Profile.h"
 #include "reader/ControlIds.h"

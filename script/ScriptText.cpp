@@ -1,4 +1,4 @@
-#include "ScriptText.h"
+#include "script/ScriptText.h"
 
 #include <cerrno>
 #include <unistd.h>

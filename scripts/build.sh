@@ -6,7 +6,8 @@
 # the libFuzzer harnesses with clang, ASan and UBSan (build-fuzz/). The
 # options may be combined.
 # Quiet on success: the compiler's output goes to build*/build.log and is
-# printed only when a step fails.
+# printed whole only when a step fails; after a successful build its
+# warnings are printed, each once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -29,6 +30,17 @@ build_tree() {
   : >"$dir/build.log"
   run_logged "$dir/build.log" cmake -S . -B "$dir" "$@"
   run_logged "$dir/build.log" cmake --build "$dir" -j "$JOBS" --target "$target"
+  print_warnings "$dir/build.log"
+}
+
+# The warning lines of a build log, each once.
+print_warnings() {
+  local log=$1 warnings
+  warnings=$(grep -E 'warning:' "$log" | sort -u || true)
+  if [ -n "$warnings" ]; then
+    echo "compiler warnings ($log):"
+    echo "$warnings"
+  fi
 }
 
 for option in "$@"; do

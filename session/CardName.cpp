@@ -1,4 +1,4 @@
-#include "CardName.h"
+#include "session/CardName.h"
 
 namespace {
 

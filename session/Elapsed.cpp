@@ -1,4 +1,4 @@
-#include "Elapsed.h"
+#include "session/Elapsed.h"
 
 #include <cstdio>
 

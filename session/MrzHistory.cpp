@@ -1,4 +1,4 @@
-#include "MrzHistory.h"
+#include "session/MrzHistory.h"
 
 #include "platform/TextCodec.h"
 #include "reader/ControlIds.h"

@@ -1,6 +1,6 @@
 // The one rule that turns typed or chosen MRZ text into the 24-character key,
 // or into a 6-digit Card Access Number.
-#include "MrzHistory.h"
+#include "session/MrzHistory.h"
 
 namespace {
 

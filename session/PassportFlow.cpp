@@ -1,8 +1,8 @@
 // The passport flow of one read cycle: BAC, EF.COM, then the data groups
 // EF.COM lists, with the verbose trace of the first cycle.
-#include "ReadWorker.h"
+#include "session/ReadWorker.h"
 
-#include "PassportText.h"
+#include "session/PassportText.h"
 
 #include "mrtd/DocumentAccess.h"
 #include "mrtd/FaceImage.h"

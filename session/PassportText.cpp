@@ -1,4 +1,4 @@
-#include "PassportText.h"
+#include "session/PassportText.h"
 
 #include "mrtd/Lds.h"
 #include "platform/TextCodec.h"

@@ -1,22 +1,17 @@
 // Button 1006 and the one-worker-at-a-time bookkeeping.
-#include "ReadSession.h"
+#include "session/ReadSession.h"
 
-#include "MrzHistory.h"
+#include "session/MrzHistory.h"
 
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
 
-#include <map>
-#include <memory>
 #include <mutex>
 
 namespace {
 
 constexpr const char* kCaptionRead = "读取";
 constexpr const char* kCaptionStop = "停止";
-
-std::mutex g_statesLock;
-std::map<const KovalenShared*, std::unique_ptr<ReadRunState>> g_states;
 
 void StartWorker(CKovalenView& view)
 {
@@ -48,11 +43,11 @@ void StartWorker(CKovalenView& view)
 
 ReadRunState& ReadRunStateOf(CKovalenView& view)
 {
-    std::lock_guard<std::mutex> guard(g_statesLock);
-    auto& slot = g_states[&view.Shared()];
-    if (!slot)
-        slot = std::make_unique<ReadRunState>();
-    return *slot;
+    KovalenShared& shared = view.Shared();
+    std::lock_guard<std::mutex> guard(shared.m_sessionLock);
+    if (!shared.m_pRunState)
+        shared.m_pRunState = {new ReadRunState, [](ReadRunState* state) { delete state; }};
+    return *shared.m_pRunState;
 }
 
 void OnBnClickedRead(CKovalenView& view)

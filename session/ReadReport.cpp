@@ -1,4 +1,4 @@
-#include "ReadReport.h"
+#include "session/ReadReport.h"
 
 #include "platform/FormatText.h"
 #include "reader/KovalenView.h"
@@ -270,11 +270,9 @@ std::vector<CycleTiming> CReadReport::Cycles() const
 
 CReadReport& ReadReportOf(CKovalenView& view)
 {
-    static std::mutex lock;
-    static std::map<const KovalenShared*, std::unique_ptr<CReadReport>> reports;
-    std::lock_guard<std::mutex> guard(lock);
-    auto& slot = reports[&view.Shared()];
-    if (!slot)
-        slot = std::make_unique<CReadReport>();
-    return *slot;
+    KovalenShared& shared = view.Shared();
+    std::lock_guard<std::mutex> guard(shared.m_sessionLock);
+    if (!shared.m_pReport)
+        shared.m_pReport = {new CReadReport, [](CReadReport* report) { delete report; }};
+    return *shared.m_pReport;
 }

@@ -1,8 +1,8 @@
 // The document verification as an observer of the read flow.
 #pragma once
 
-#include "PassportReadObserver.h"
-#include "ReadSession.h"
+#include "session/PassportReadObserver.h"
+#include "session/ReadSession.h"
 
 #include <memory>
 

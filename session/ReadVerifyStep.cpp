@@ -1,9 +1,9 @@
 // The read worker's document verification: the observer of the passport
 // flow, its lines after the document (log pane and working log), and the
 // lines of the last verified cycle for the command line.
-#include "ReadWorker.h"
+#include "session/ReadWorker.h"
 
-#include "ReadVerification.h"
+#include "session/ReadVerification.h"
 
 #include "reader/KovalenView.h"
 

@@ -1,7 +1,7 @@
-#include "ReadWorker.h"
+#include "session/ReadWorker.h"
 
-#include "CardName.h"
-#include "Elapsed.h"
+#include "session/CardName.h"
+#include "session/Elapsed.h"
 
 #include "crypto/Hex.h"
 #include "idcard/IdCardFlow.h"

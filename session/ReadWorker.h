@@ -2,10 +2,10 @@
 // flow, the statistics and the working log.
 #pragma once
 
-#include "PassportReadObserver.h"
-#include "ReadReport.h"
-#include "ReadSession.h"
-#include "WorkingLog.h"
+#include "session/PassportReadObserver.h"
+#include "session/ReadReport.h"
+#include "session/ReadSession.h"
+#include "session/WorkingLog.h"
 
 #include "mrtd/RFPassport.h"
 #include "platform/FormatText.h"

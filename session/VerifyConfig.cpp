@@ -1,4 +1,4 @@
-#include "ReadVerification.h"
+#include "session/ReadVerification.h"
 
 #include "platform/Profile.h"
 

@@ -1,4 +1,4 @@
-#include "WorkingLog.h"
+#include "session/WorkingLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "ActiveAuthKey.h"
+#include "sim/ActiveAuthKey.h"
 
 #include <openssl/bn.h>
 #include <openssl/ec.h>

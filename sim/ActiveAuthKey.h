@@ -3,7 +3,7 @@
 // trailer BC); an EC key answers with a plain r || s ECDSA over SHA-256.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "AesCrypto.h"
+#include "sim/AesCrypto.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 // AES for the card side of PACE and its secure messaging, on OpenSSL.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 // AES-CBC without padding (data a multiple of 16); key of 16, 24 or 32 bytes.
 Bytes AesCbcEncrypt(const Bytes& key, const Bytes& iv16, const Bytes& data);

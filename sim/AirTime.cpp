@@ -1,4 +1,4 @@
-#include "AirTime.h"
+#include "sim/AirTime.h"
 
 #include <cerrno>
 

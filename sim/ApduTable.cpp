@@ -1,4 +1,4 @@
-#include "CpuCard.h"
+#include "sim/CpuCard.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "Atr.h"
+#include "sim/Atr.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The chip's half of Basic Access Control: GET CHALLENGE and MUTUAL
 // AUTHENTICATE, ending in the session keys and the send sequence counter.
-#include "PassportChip.h"
+#include "sim/PassportChip.h"
 
-#include "ChipCrypto.h"
+#include "sim/ChipCrypto.h"
 
 namespace {
 

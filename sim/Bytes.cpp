@@ -1,4 +1,4 @@
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "CardFactory.h"
+#include "sim/CardFactory.h"
 
-#include "CpuCard.h"
-#include "DataSet.h"
-#include "IdCard.h"
-#include "MifareCard.h"
-#include "PassportChip.h"
-#include "SodFaults.h"
+#include "sim/CpuCard.h"
+#include "sim/DataSet.h"
+#include "sim/IdCard.h"
+#include "sim/MifareCard.h"
+#include "sim/PassportChip.h"
+#include "sim/SodFaults.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,9 +1,9 @@
 // Builds the card the options name, with its data.
 #pragma once
 
-#include "Faults.h"
-#include "Options.h"
-#include "SimCard.h"
+#include "sim/Faults.h"
+#include "sim/Options.h"
+#include "sim/SimCard.h"
 
 #include <memory>
 

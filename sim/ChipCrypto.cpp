@@ -1,5 +1,5 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "ChipCrypto.h"
+#include "sim/ChipCrypto.h"
 
 #include <openssl/des.h>
 #include <openssl/evp.h>

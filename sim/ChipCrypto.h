@@ -2,7 +2,7 @@
 // checks the terminal's own ciphers against an independent implementation.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 Bytes Sha1Of(const Bytes& data);
 

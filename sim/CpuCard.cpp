@@ -1,6 +1,6 @@
-#include "CpuCard.h"
+#include "sim/CpuCard.h"
 
-#include "ChipCrypto.h"
+#include "sim/ChipCrypto.h"
 
 Bytes TdesCryptogram(const Bytes& key16, const Bytes& challenge8)
 {

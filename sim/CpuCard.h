@@ -3,8 +3,8 @@
 // a table of fixed command/response pairs.
 #pragma once
 
-#include "Options.h"
-#include "SimCard.h"
+#include "sim/Options.h"
+#include "sim/SimCard.h"
 
 #include <map>
 #include <optional>

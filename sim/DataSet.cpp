@@ -1,6 +1,6 @@
-#include "DataSet.h"
+#include "sim/DataSet.h"
 
-#include "SecureMessaging.h"
+#include "sim/SecureMessaging.h"
 
 #include <cstdio>
 #include <fstream>

@@ -3,7 +3,7 @@
 // specimen when no folder is available.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <map>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ExchangeLog.h"
+#include "sim/ExchangeLog.h"
 
 CExchangeLog::CExchangeLog(const std::string& path) : m_path(path)
 {

@@ -2,7 +2,7 @@
 // for controls and link events; appended and flushed line by line.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <cstdio>
 #include <string>

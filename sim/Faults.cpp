@@ -1,4 +1,4 @@
-#include "Faults.h"
+#include "sim/Faults.h"
 
 bool CFaults::SwFor(const Bytes& command, std::uint16_t* sw) const
 {

@@ -2,7 +2,7 @@
 // MAC corruption, empty reads and over-long announced lengths.
 #pragma once
 
-#include "Options.h"
+#include "sim/Options.h"
 
 class CFaults {
 public:

@@ -1,4 +1,4 @@
-#include "IdCard.h"
+#include "sim/IdCard.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // presents it: Type B, card name B100, its record read with FF B1.
 #pragma once
 
-#include "SimCard.h"
+#include "sim/SimCard.h"
 
 class CIdCard : public CSimCard {
 public:

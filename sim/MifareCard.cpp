@@ -1,4 +1,4 @@
-#include "MifareCard.h"
+#include "sim/MifareCard.h"
 
 std::uint16_t CMifareCard::CardName() const
 {

@@ -2,8 +2,8 @@
 // the reader reports them but passes no ISO 7816-4 commands to them.
 #pragma once
 
-#include "Options.h"
-#include "SimCard.h"
+#include "sim/Options.h"
+#include "sim/SimCard.h"
 
 class CMifareCard : public CSimCard {
 public:

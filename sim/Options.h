@@ -2,8 +2,8 @@
 // optional profile file (the command line wins).
 #pragma once
 
-#include "Bytes.h"
-#include "PaceConfig.h"
+#include "sim/Bytes.h"
+#include "sim/PaceConfig.h"
 
 #include <string>
 #include <vector>

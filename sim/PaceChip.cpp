@@ -1,7 +1,7 @@
-#include "PaceChip.h"
+#include "sim/PaceChip.h"
 
-#include "AesCrypto.h"
-#include "ChipCrypto.h"
+#include "sim/AesCrypto.h"
+#include "sim/ChipCrypto.h"
 
 #include <openssl/bn.h>
 #include <openssl/ec.h>

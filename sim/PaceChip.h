@@ -3,8 +3,8 @@
 // both tokens right hands over the secure-messaging keys it agreed.
 #pragma once
 
-#include "PaceConfig.h"
-#include "SecureMessaging.h"
+#include "sim/PaceConfig.h"
+#include "sim/SecureMessaging.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 // What the virtual travel document offers of PACE.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <string>
 

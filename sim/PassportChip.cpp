@@ -1,6 +1,6 @@
-#include "PassportChip.h"
+#include "sim/PassportChip.h"
 
-#include "ChipCrypto.h"
+#include "sim/ChipCrypto.h"
 
 namespace {
 

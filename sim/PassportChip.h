@@ -4,12 +4,12 @@
 // after power-on; from then on files are reached only under secure messaging.
 #pragma once
 
-#include "ActiveAuthKey.h"
-#include "DataSet.h"
-#include "Faults.h"
-#include "PaceChip.h"
-#include "SecureMessaging.h"
-#include "SimCard.h"
+#include "sim/ActiveAuthKey.h"
+#include "sim/DataSet.h"
+#include "sim/Faults.h"
+#include "sim/PaceChip.h"
+#include "sim/SecureMessaging.h"
+#include "sim/SimCard.h"
 
 #include <memory>
 #include <optional>

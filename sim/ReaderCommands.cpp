@@ -1,4 +1,4 @@
-#include "ReaderCommands.h"
+#include "sim/ReaderCommands.h"
 
 namespace {
 

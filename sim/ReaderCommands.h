@@ -2,9 +2,9 @@
 // system and RF parameters, and the identity module's record read.
 #pragma once
 
-#include "Faults.h"
-#include "ReaderState.h"
-#include "SimCard.h"
+#include "sim/Faults.h"
+#include "sim/ReaderState.h"
+#include "sim/SimCard.h"
 
 inline bool IsReaderCommand(const Bytes& command)
 {

@@ -1,7 +1,7 @@
 // What the reader itself keeps: its description and its two parameter blocks.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "SecureMessaging.h"
+#include "sim/SecureMessaging.h"
 
-#include "ChipCrypto.h"
-#include "SmSuite.h"
+#include "sim/ChipCrypto.h"
+#include "sim/SmSuite.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // response.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 struct SmKeys {
     Bytes ksEnc;   // 16 bytes (3DES); 16, 24 or 32 (AES)

@@ -1,8 +1,8 @@
-#include "Server.h"
+#include "sim/Server.h"
 
-#include "AirTime.h"
-#include "Atr.h"
-#include "ReaderCommands.h"
+#include "sim/AirTime.h"
+#include "sim/Atr.h"
+#include "sim/ReaderCommands.h"
 
 #include <cstdio>
 #include <thread>

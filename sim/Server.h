@@ -2,12 +2,12 @@
 // and APDUs, reconnects when vpcd goes away, and carries out card removal.
 #pragma once
 
-#include "ExchangeLog.h"
-#include "Faults.h"
-#include "Options.h"
-#include "ReaderState.h"
-#include "SimCard.h"
-#include "VpcdLink.h"
+#include "sim/ExchangeLog.h"
+#include "sim/Faults.h"
+#include "sim/Options.h"
+#include "sim/ReaderState.h"
+#include "sim/SimCard.h"
+#include "sim/VpcdLink.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // The card placed on the virtual reader, as the reader sees it.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 class CSimCard {
 public:

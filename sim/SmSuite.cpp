@@ -1,7 +1,7 @@
-#include "SmSuite.h"
+#include "sim/SmSuite.h"
 
-#include "AesCrypto.h"
-#include "ChipCrypto.h"
+#include "sim/AesCrypto.h"
+#include "sim/ChipCrypto.h"
 
 std::size_t SmBlock(const SmKeys& keys)
 {

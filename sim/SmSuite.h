@@ -3,7 +3,7 @@
 // AES with CMAC and the chaining value E(KSenc, SSC) (PACE with AES).
 #pragma once
 
-#include "SecureMessaging.h"
+#include "sim/SecureMessaging.h"
 
 std::size_t SmBlock(const SmKeys& keys);
 // Padding method 2 to the suite's block size, and its removal (false when

@@ -1,6 +1,6 @@
-#include "SodFaults.h"
+#include "sim/SodFaults.h"
 
-#include "SecureMessaging.h"
+#include "sim/SecureMessaging.h"
 
 #include <openssl/cms.h>
 

@@ -3,7 +3,7 @@
 // formed; only the checks against it fail.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "VpcdLink.h"
+#include "sim/VpcdLink.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

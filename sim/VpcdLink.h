@@ -2,7 +2,7 @@
 // big-endian length followed by its bytes, both ways.
 #pragma once
 
-#include "Bytes.h"
+#include "sim/Bytes.h"
 
 #include <atomic>
 #include <string>
@@ -21,7 +21,6 @@ public:
     int Receive(Bytes* message, const std::atomic<bool>& stop);
     bool Send(const Bytes& message);
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
 
 private:
     // 1 all bytes read, 0 closed or failed, -1 stopped.

@@ -1,10 +1,10 @@
 // kovalen-vreader: a virtual contactless reader with a card on it, attached
 // to pcscd through vpcd.
-#include "CardFactory.h"
-#include "ExchangeLog.h"
-#include "Faults.h"
-#include "Options.h"
-#include "Server.h"
+#include "sim/CardFactory.h"
+#include "sim/ExchangeLog.h"
+#include "sim/Faults.h"
+#include "sim/Options.h"
+#include "sim/Server.h"
 
 #include <atomic>
 #include <csignal>

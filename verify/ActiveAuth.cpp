@@ -1,4 +1,4 @@
-#include "ActiveAuth.h"
+#include "verify/ActiveAuth.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bn.h>

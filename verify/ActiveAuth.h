@@ -2,7 +2,7 @@
 // challenge with the private key whose public half DG15 holds.
 #pragma once
 
-#include "OpenSslPtr.h"
+#include "verify/OpenSslPtr.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "CscaStore.h"
+#include "verify/CscaStore.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>

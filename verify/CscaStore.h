@@ -2,7 +2,7 @@
 // check against them.
 #pragma once
 
-#include "OpenSslPtr.h"
+#include "verify/OpenSslPtr.h"
 
 #include <string>
 #include <vector>

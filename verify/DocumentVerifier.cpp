@@ -1,8 +1,8 @@
-#include "DocumentVerifier.h"
+#include "verify/DocumentVerifier.h"
 
-#include "ActiveAuth.h"
-#include "MrzKeyCheck.h"
-#include "Sod.h"
+#include "verify/ActiveAuth.h"
+#include "verify/MrzKeyCheck.h"
+#include "verify/Sod.h"
 
 #include "mrtd/RFPassport.h"
 #include "platform/Random.h"

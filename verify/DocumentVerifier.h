@@ -3,8 +3,8 @@
 // authentication (INTERNAL AUTHENTICATE on the open session) and the MRZ key.
 #pragma once
 
-#include "CscaStore.h"
-#include "VerifyReport.h"
+#include "verify/CscaStore.h"
+#include "verify/VerifyReport.h"
 
 #include <cstdint>
 #include <map>

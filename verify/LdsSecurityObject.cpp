@@ -1,4 +1,4 @@
-#include "LdsSecurityObject.h"
+#include "verify/LdsSecurityObject.h"
 
 #include <openssl/asn1t.h>
 #include <openssl/objects.h>

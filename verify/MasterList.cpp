@@ -1,6 +1,6 @@
 // ICAO Doc 9303-12 CSCA master list: CscaMasterList ::= SEQUENCE {
 //   version INTEGER, certList SET OF Certificate } inside a SignedData.
-#include "CscaStore.h"
+#include "verify/CscaStore.h"
 
 #include <openssl/asn1.h>
 #include <openssl/objects.h>

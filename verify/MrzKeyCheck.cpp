@@ -1,4 +1,4 @@
-#include "MrzKeyCheck.h"
+#include "verify/MrzKeyCheck.h"
 
 #include "mrtd/Lds.h"
 

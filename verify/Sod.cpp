@@ -1,4 +1,4 @@
-#include "Sod.h"
+#include "verify/Sod.h"
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>

@@ -2,8 +2,8 @@
 // carrying the LDS security object and the Document Signer certificate.
 #pragma once
 
-#include "LdsSecurityObject.h"
-#include "OpenSslPtr.h"
+#include "verify/LdsSecurityObject.h"
+#include "verify/OpenSslPtr.h"
 
 #include <cstddef>
 #include <cstdint>

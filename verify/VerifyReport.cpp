@@ -1,4 +1,4 @@
-#include "VerifyReport.h"
+#include "verify/VerifyReport.h"
 
 namespace {
 

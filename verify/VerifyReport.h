@@ -1,7 +1,7 @@
 // What the verification of one document found, and its labelled lines.
 #pragma once
 
-#include "CscaStore.h"
+#include "verify/CscaStore.h"
 
 #include <string>
 #include <utility>

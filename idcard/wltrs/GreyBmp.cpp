@@ -1,4 +1,4 @@
-#include "GreyBmp.h"
+#include "idcard/wltrs/GreyBmp.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // grey palette, rows bottom-up, each padded to 4 bytes.
 #pragma once
 
-#include "KwlBlock.h"
+#include "idcard/wltrs/KwlBlock.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "KwlBlock.h"
+#include "idcard/wltrs/KwlBlock.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 // block in it to a bitmap file of the same name with the extension .bmp.
 // The file comes from a card: it is read with a bound and checked whole
 // before anything is written.
-#include "GreyBmp.h"
-#include "KwlBlock.h"
+#include "idcard/wltrs/GreyBmp.h"
+#include "idcard/wltrs/KwlBlock.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "DataWriter.h"
+#include "sim/datagen/DataWriter.h"
 
 #include <cerrno>
 #include <cstdio>

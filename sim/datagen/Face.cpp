@@ -1,6 +1,6 @@
 // The specimen face: a drawn head and shoulders on a light background,
 // with a fixed-seed grain so the picture compresses like a photograph.
-#include "Raster.h"
+#include "sim/datagen/Raster.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The sample data sets, each written below the output root.
 #pragma once
 
-#include "DataWriter.h"
+#include "sim/datagen/DataWriter.h"
 
 bool WriteIcaoExample(const std::string& root);
 bool WritePassportSets(const std::string& root);

@@ -1,6 +1,6 @@
 // The data set of the ICAO Doc 9303 part 11 worked example: only its EF.COM,
 // and the MRZ key the example derives its keys from.
-#include "Generators.h"
+#include "sim/datagen/Generators.h"
 
 bool WriteIcaoExample(const std::string& root)
 {

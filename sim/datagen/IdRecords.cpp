@@ -1,9 +1,9 @@
 // Identity records of the three card kinds: 3 big-endian lengths, a
 // 256-byte text block of UCS-2LE fields, a photo block in the stand-in
 // decoder's format ("KWL1", width, height, grey samples) and a fingerprint block.
-#include "Generators.h"
+#include "sim/datagen/Generators.h"
 
-#include "Tlv.h"
+#include "sim/datagen/Tlv.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // JPEG through Qt's writer (libjpeg), which starts the file with a JFIF
 // APP0 segment: the face-image finder looks for exactly that signature.
-#include "Raster.h"
+#include "sim/datagen/Raster.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,5 +1,5 @@
 // JPEG 2000 through OpenJPEG's encoder, into a temporary file and back.
-#include "Raster.h"
+#include "sim/datagen/Raster.h"
 
 #include <openjpeg.h>
 

@@ -1,6 +1,6 @@
-#include "PassportLds.h"
+#include "sim/datagen/PassportLds.h"
 
-#include "Tlv.h"
+#include "sim/datagen/Tlv.h"
 
 
 const char* const kSpecimenMrz =

@@ -1,7 +1,7 @@
 // The specimen travel document's elementary files.
 #pragma once
 
-#include "DataWriter.h"
+#include "sim/datagen/DataWriter.h"
 
 #include <map>
 

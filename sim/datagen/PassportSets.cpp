@@ -1,10 +1,10 @@
 // The travel-document data sets (JPEG, J2K and JP2 faces) and the bare
 // face images for the decoder tests.
-#include "Generators.h"
+#include "sim/datagen/Generators.h"
 
-#include "PassportLds.h"
-#include "Raster.h"
-#include "TestPki.h"
+#include "sim/datagen/PassportLds.h"
+#include "sim/datagen/Raster.h"
+#include "sim/datagen/TestPki.h"
 
 #include <cstdio>
 

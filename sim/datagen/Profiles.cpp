@@ -1,5 +1,5 @@
 // Profiles for --profile NAME, the CPU card's APDU table, and the keys.
-#include "Generators.h"
+#include "sim/datagen/Generators.h"
 
 bool WriteCpuProfile(const std::string& root)
 {

@@ -2,7 +2,7 @@
 // Qt) and JPEG 2000 (codestream or JP2 file, through OpenJPEG).
 #pragma once
 
-#include "DataWriter.h"
+#include "sim/datagen/DataWriter.h"
 
 struct Raster {
     int width = 0;

@@ -1,6 +1,6 @@
-#include "TestPki.h"
+#include "sim/datagen/TestPki.h"
 
-#include "Tlv.h"
+#include "sim/datagen/Tlv.h"
 
 #include <openssl/cms.h>
 #include <openssl/evp.h>

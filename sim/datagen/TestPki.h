@@ -4,7 +4,7 @@
 // active-authentication key of the specimen documents.
 #pragma once
 
-#include "DataWriter.h"
+#include "sim/datagen/DataWriter.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "Tlv.h"
+#include "sim/datagen/Tlv.h"
 
 ByteString Tlv(std::initializer_list<std::uint8_t> tag, const ByteString& value)
 {

@@ -1,7 +1,7 @@
 // BER-TLV building for the LDS files of the sample data.
 #pragma once
 
-#include "DataWriter.h"
+#include "sim/datagen/DataWriter.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 // kovalen-datagen OUTDIR: writes the virtual reader's sample data
 // (travel-document data sets, face images, identity records, CPU card profile).
-#include "Generators.h"
+#include "sim/datagen/Generators.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 // The frame of the main dialog: start-up state, keys, edits, labels, combo
 // semantics and the start-up screenshot.
-#include "DialogHelpers.h"
+#include "tests/app/DialogHelpers.h"
 
 #include "reader/ControlIds.h"
 #include "tests/support/VReader.h"

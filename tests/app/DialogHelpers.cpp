@@ -1,4 +1,4 @@
-#include "DialogHelpers.h"
+#include "tests/app/DialogHelpers.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

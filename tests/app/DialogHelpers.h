@@ -2,8 +2,8 @@
 // waiting for queued work, and a scratch working directory.
 #pragma once
 
-#include "KovalenDlg.h"
-#include "ScratchDir.h"
+#include "app/KovalenDlg.h"
+#include "tests/support/ScratchDir.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The reader commands through the dialog, against pcscd and the virtual
 // reader: device information, system and RF parameters, refused fields,
 // the chip name from config.ini, and a reader without a card.
-#include "DialogHelpers.h"
-#include "ExchangeRecord.h"
+#include "tests/app/DialogHelpers.h"
+#include "tests/reader/ExchangeRecord.h"
 
 #include "reader/ControlIds.h"
 #include "tests/support/VReader.h"

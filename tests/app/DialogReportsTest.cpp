@@ -2,7 +2,7 @@
 // and the timing lines of a read, the summary when a continuous read stops,
 // the ATR decode after the device information, and the card-present
 // indication following a card placed on and taken off a reader.
-#include "DialogHelpers.h"
+#include "tests/app/DialogHelpers.h"
 
 #include "reader/ControlIds.h"
 #include "session/ReadSession.h"

@@ -1,5 +1,5 @@
 // Dialog tests: GoogleTest inside a QApplication on the offscreen platform.
-#include "PostInforEvent.h"
+#include "app/PostInforEvent.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The log pane and the view from other threads: appends land whole and in
 // order, posted texts, getters answered while closing, pictures.
-#include "DialogHelpers.h"
+#include "tests/app/DialogHelpers.h"
 
-#include "PostInforEvent.h"
+#include "app/PostInforEvent.h"
 #include "platform/PostInfor.h"
 #include "reader/ControlIds.h"
 

@@ -3,10 +3,10 @@
 // documented in README.md, and the timing and summary lines of a timed
 // continuous read checked for consistency with each other and with the air
 // time the virtual reader models (a lower bound of the time measured).
-#include "ExchangeRecord.h"
-#include "ScratchDir.h"
+#include "tests/reader/ExchangeRecord.h"
+#include "tests/support/ScratchDir.h"
 
-#include "AirTime.h"
+#include "sim/AirTime.h"
 #include "tests/support/VReader.h"
 
 #include <nlohmann/json.hpp>

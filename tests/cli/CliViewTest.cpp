@@ -1,7 +1,7 @@
 // What a card's bytes can do to the operator's terminal through kovalen-cli:
 // control characters are printed as \xNN, text and line ends as they are.
-#include "CliView.h"
-#include "CliViewText.h"
+#include "cli/CliView.h"
+#include "cli/CliViewText.h"
 
 #include "reader/ControlIds.h"
 

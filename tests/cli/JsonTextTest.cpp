@@ -1,6 +1,6 @@
 // The JSON text rule: valid UTF-8 stays a string; anything else keeps every
 // byte (hex) beside a readable text with U+FFFD for each invalid byte.
-#include "JsonText.h"
+#include "cli/JsonText.h"
 
 #include <gtest/gtest.h>
 

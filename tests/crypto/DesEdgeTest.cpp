@@ -1,5 +1,5 @@
 // Behaviour of the DES layer beyond plain known answers.
-#include "VectorFile.h"
+#include "tests/crypto/VectorFile.h"
 
 #include "crypto/Des.h"
 

@@ -1,6 +1,6 @@
 // Our ciphers against OpenSSL libcrypto over pseudo-random keys and data
 // (fixed seed, so a failure repeats).
-#include "VectorFile.h"
+#include "tests/crypto/VectorFile.h"
 
 #include "crypto/Des.h"
 #include "crypto/Sha1.h"

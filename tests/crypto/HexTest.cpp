@@ -1,5 +1,5 @@
 // Hex text conversion and the tokenizer.
-#include "VectorFile.h"
+#include "tests/crypto/VectorFile.h"
 
 #include "crypto/Hex.h"
 

@@ -1,6 +1,6 @@
 // Known answers from the standards (and OpenSSL), one generic test per kind
 // of algorithm, driven by the files in tests/data.
-#include "VectorFile.h"
+#include "tests/crypto/VectorFile.h"
 
 #include "crypto/Des.h"
 #include "crypto/Sha1.h"

@@ -1,5 +1,5 @@
 // SHA-1 argument handling and the 64-bit byte count.
-#include "VectorFile.h"
+#include "tests/crypto/VectorFile.h"
 
 #include "crypto/Sha1.h"
 

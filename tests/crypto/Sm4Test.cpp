@@ -1,6 +1,6 @@
 // SM4 behaviour the callers rely on: in-place use, a fresh key schedule on
 // every call, big-endian word packing.
-#include "VectorFile.h"
+#include "tests/crypto/VectorFile.h"
 
 #include "crypto/Sm4.h"
 
@@ -37,9 +37,9 @@ TEST(Sm4, KeyScheduleGivesTheAnnexRoundKeys)
 {
     std::uint32_t words[4];
     SM4LoadWords(kAnnexKey.data(), words);
-    SM4ExpandKey(words);
-    EXPECT_EQ(g_sm4RoundKeys[0], 0xF12186F9u);
-    EXPECT_EQ(g_sm4RoundKeys[31], 0x9124A012u);
+    const Sm4RoundKeys roundKeys = SM4ExpandKey(words);
+    EXPECT_EQ(roundKeys[0], 0xF12186F9u);
+    EXPECT_EQ(roundKeys[31], 0x9124A012u);
 }
 
 TEST(Sm4, WordsAreBigEndian)

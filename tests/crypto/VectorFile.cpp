@@ -1,4 +1,4 @@
-#include "VectorFile.h"
+#include "tests/crypto/VectorFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FaultFlows.h"
+#include "tests/faults/FaultFlows.h"
 
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/VReader.h"
 
 #include <sstream>

@@ -6,10 +6,10 @@
 // count the error, finish its working log under the name the holder gives
 // (or PassportData.tmp when no DG1 was shown), and show no earlier
 // document's picture. Prints one summary line per fault kind and a total.
-#include "FaultFlows.h"
-#include "FaultRun.h"
+#include "tests/faults/FaultFlows.h"
+#include "tests/faults/FaultRun.h"
 
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/ReaderLock.h"
 #include "tests/support/VReader.h"
 

@@ -1,4 +1,4 @@
-#include "FaultRun.h"
+#include "tests/faults/FaultRun.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "FuzzPassport.h"
+#include "tests/fuzz/FuzzPassport.h"
 
 #include "sim/ChipCrypto.h"
 #include "sim/SecureMessaging.h"

@@ -7,7 +7,7 @@
 // served as it stands, unwrapped.
 #pragma once
 
-#include "FuzzReader.h"
+#include "tests/fuzz/FuzzReader.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "FuzzReader.h"
+#include "tests/fuzz/FuzzReader.h"
 
 #include <PCSC/reader.h>
 

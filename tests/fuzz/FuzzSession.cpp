@@ -1,6 +1,6 @@
-#include "FuzzSession.h"
+#include "tests/fuzz/FuzzSession.h"
 
-#include "FuzzPassport.h"
+#include "tests/fuzz/FuzzPassport.h"
 
 #include "session/ReadSession.h"
 

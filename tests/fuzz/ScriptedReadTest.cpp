@@ -2,10 +2,10 @@
 // corners that need two runs in one window, and a check that the scripted
 // chip's secure messaging carries a read through to the last data group
 // (without it the harnesses would fuzz nothing behind the MAC check).
-#include "FuzzPassport.h"
-#include "FuzzSession.h"
-#include "ScratchDir.h"
-#include "SessionFakeView.h"
+#include "tests/fuzz/FuzzPassport.h"
+#include "tests/fuzz/FuzzSession.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/session/SessionFakeView.h"
 
 #include "reader/ControlIds.h"
 #include "sim/Atr.h"

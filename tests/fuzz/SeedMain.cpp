@@ -7,8 +7,8 @@
 // then every response; with FILE, its bytes as the record after the ATR,
 // as the script harness takes the script):
 //   kovalen-fuzz-seeds --from-log LOG OUT_FILE [FILE]
-#include "FuzzPassport.h"
-#include "FuzzSession.h"
+#include "tests/fuzz/FuzzPassport.h"
+#include "tests/fuzz/FuzzSession.h"
 
 #include "sim/Atr.h"
 #include "sim/DataSet.h"

@@ -3,7 +3,7 @@
 // stands (flagged record) or built validly from the record's bytes as the
 // decrypted R (RND.ICC || RND.IFD || K.ICC) followed by the status word,
 // so the checks behind the MAC are reached.
-#include "FuzzPassport.h"
+#include "tests/fuzz/FuzzPassport.h"
 
 #include "mrtd/RFPassport.h"
 

@@ -3,8 +3,8 @@
 // MRZ input rule, and the hex and token helpers of the scripts. Input:
 // records (MRZ.dat, config.ini, an MRZ text, a hex text, a token text and
 // its separators); missing ones are empty.
-#include "FuzzReader.h"
-#include "FuzzSession.h"
+#include "tests/fuzz/FuzzReader.h"
+#include "tests/fuzz/FuzzSession.h"
 
 #include "crypto/Hex.h"
 #include "platform/Profile.h"

@@ -2,8 +2,8 @@
 // read (FF B1), the text block, and the photo block through id.wlt and the
 // stand-in decoder plug-in (its block parser and bitmap writer). Input: the
 // ATR, then the reader's replies as they stand.
-#include "FuzzReader.h"
-#include "FuzzSession.h"
+#include "tests/fuzz/FuzzReader.h"
+#include "tests/fuzz/FuzzSession.h"
 
 #include <dlfcn.h>
 

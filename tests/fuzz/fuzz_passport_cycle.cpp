@@ -3,8 +3,8 @@
 // face image (JPEG as found, JPEG 2000 through OpenJPEG and the bitmap
 // writer) and the working log. Input: the ATR, then one payload per
 // protected command, wrapped in valid secure messaging (flagged: raw).
-#include "FuzzPassport.h"
-#include "FuzzSession.h"
+#include "tests/fuzz/FuzzPassport.h"
+#include "tests/fuzz/FuzzSession.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

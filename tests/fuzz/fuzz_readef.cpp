@@ -1,7 +1,7 @@
 // Fuzzes the whole file-reading path through a reader whose every response
 // comes from the input (2-byte length, then the bytes, repeated), plain and
 // protected, into a buffer of the exact capacity given.
-#include "ScriptedPassport.h"
+#include "tests/mrtd/ScriptedPassport.h"
 
 #include "mrtd/SecureMessaging.h"
 

@@ -2,8 +2,8 @@
 // description), the system parameters and the RF registers (with the chip
 // name looked up in config.ini), and the card name the worker takes from
 // the ATR. Input: the ATR, then the replies as they stand.
-#include "FuzzReader.h"
-#include "FuzzSession.h"
+#include "tests/fuzz/FuzzReader.h"
+#include "tests/fuzz/FuzzSession.h"
 
 #include "reader/Atr.h"
 #include "reader/DeviceInfo.h"

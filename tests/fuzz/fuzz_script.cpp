@@ -2,8 +2,8 @@
 // responses. Input: the ATR, the script file's bytes, then the card's
 // responses as they stand. The run's log texts are posted and freed, as the
 // window would.
-#include "FuzzReader.h"
-#include "FuzzSession.h"
+#include "tests/fuzz/FuzzReader.h"
+#include "tests/fuzz/FuzzSession.h"
 
 #include "platform/PostInfor.h"
 #include "reader/ReaderSession.h"

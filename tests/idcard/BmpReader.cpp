@@ -1,4 +1,4 @@
-#include "BmpReader.h"
+#include "tests/idcard/BmpReader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // headers' fields and 8-bit palette pixels, independent of the writer.
 #pragma once
 
-#include "IdCardFixtures.h"
+#include "tests/idcard/IdCardFixtures.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The read worker's identity-card cycle against a scripted identity module.
-#include "BmpReader.h"
-#include "FakeView.h"
-#include "ScriptedReader.h"
+#include "tests/idcard/BmpReader.h"
+#include "tests/idcard/FakeView.h"
+#include "tests/idcard/ScriptedReader.h"
 
 #include "idcard/IdCardFlow.h"
 #include "idcard/IdCardText.h"

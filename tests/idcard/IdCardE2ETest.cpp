@@ -1,11 +1,11 @@
 // Identity cards through pcscd and the virtual reader: the record read at
 // several chunk sizes, and the command line's read with and without the
 // decoder plug-in in its working directory.
-#include "IdCardFixtures.h"
+#include "tests/idcard/IdCardFixtures.h"
 
 #include "idcard/IdCardRead.h"
 #include "idcard/IdCardText.h"
-#include "mrtd/RFPassport.h"
+#include "mrtd/CardExchange.h"
 #include "tests/support/VReader.h"
 
 #include <PCSC/winscard.h>
@@ -41,7 +41,7 @@ int ReadOverPcsc(const std::string& readerName, Bytes* record, std::uint32_t* to
     int status = -1;
     if (SCardConnect(context, readerName.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &card,
                      &protocol) == SCARD_S_SUCCESS) {
-        RFPassport session;
+        CCardExchange session;
         session.m_phCard = &card;
         record->assign(2560, 0);
         status = RF_IDCard_ReadInfor(session, record->data(), 2560, total);

@@ -1,4 +1,4 @@
-#include "IdCardFixtures.h"
+#include "tests/idcard/IdCardFixtures.h"
 
 #include <algorithm>
 #include <fstream>

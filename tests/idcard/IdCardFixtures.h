@@ -2,7 +2,7 @@
 // scratch working directory for the photo files.
 #pragma once
 
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 // The photo step with and without a usable plug-in in the working directory.
-#include "BmpReader.h"
-#include "FakeView.h"
-#include "IdCardFixtures.h"
+#include "tests/idcard/BmpReader.h"
+#include "tests/idcard/FakeView.h"
+#include "tests/idcard/IdCardFixtures.h"
 
 #include "idcard/IdCardPhoto.h"
 #include "reader/ControlIds.h"

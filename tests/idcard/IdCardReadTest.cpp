@@ -1,6 +1,6 @@
 // Chunked record read: assembly at several chunk sizes, and every way the
 // reader's answers can end the read early.
-#include "ScriptedReader.h"
+#include "tests/idcard/ScriptedReader.h"
 
 #include "idcard/IdCardRead.h"
 

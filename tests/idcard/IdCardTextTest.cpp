@@ -1,6 +1,6 @@
 // Text of the three card kinds, the nation table and the sex codes.
-#include "IdCardFixtures.h"
-#include "FakeView.h"
+#include "tests/idcard/IdCardFixtures.h"
+#include "tests/idcard/FakeView.h"
 
 #include "idcard/IdCardText.h"
 #include "reader/ControlIds.h"

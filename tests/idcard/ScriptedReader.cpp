@@ -1,4 +1,4 @@
-#include "ScriptedReader.h"
+#include "tests/idcard/ScriptedReader.h"
 
 #include <algorithm>
 #include <cstring>

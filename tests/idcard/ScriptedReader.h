@@ -1,16 +1,16 @@
-// A session whose transmit is answered by a scripted identity module: it
+// A card exchange whose transmit is answered by a scripted identity module: it
 // serves a record in chunks of a fixed size, with faults at chosen offsets,
 // and records the offsets asked for.
 #pragma once
 
-#include "IdCardFixtures.h"
+#include "tests/idcard/IdCardFixtures.h"
 
-#include "mrtd/RFPassport.h"
+#include "mrtd/CardExchange.h"
 
 #include <cstdint>
 #include <map>
 
-class CScriptedReader final : public RFPassport {
+class CScriptedReader final : public CCardExchange {
 public:
     struct Fault {
         long error = 0;            // PC/SC error of the transmit, 0 for none

@@ -1,6 +1,6 @@
 // The stand-in decoder plug-in, loaded as the product loads it: by path.
-#include "BmpReader.h"
-#include "IdCardFixtures.h"
+#include "tests/idcard/BmpReader.h"
+#include "tests/idcard/IdCardFixtures.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

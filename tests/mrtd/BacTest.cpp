@@ -1,6 +1,6 @@
 // Basic Access Control: key string, key derivation, and the exchange with
 // a scripted chip, checked against the ICAO worked example.
-#include "ScriptedPassport.h"
+#include "tests/mrtd/ScriptedPassport.h"
 
 #include "mrtd/Bac.h"
 

@@ -1,4 +1,4 @@
-#include "CardOracle.h"
+#include "tests/mrtd/CardOracle.h"
 
 #include <openssl/evp.h>
 #include <openssl/params.h>

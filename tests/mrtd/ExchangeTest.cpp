@@ -1,5 +1,5 @@
 // The status convention of the one exchange every card command uses.
-#include "ScriptedPassport.h"
+#include "tests/mrtd/ScriptedPassport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FileCard.h"
+#include "tests/mrtd/FileCard.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // READ BINARY (protected with OpenSSL), with a few faults on request.
 #pragma once
 
-#include "ScriptedPassport.h"
+#include "tests/mrtd/ScriptedPassport.h"
 
 #include <map>
 #include <memory>

@@ -1,5 +1,5 @@
 // LDS tag lookup and EF.COM parsing on sample and hostile data.
-#include "CardOracle.h"
+#include "tests/mrtd/CardOracle.h"
 
 #include "mrtd/Lds.h"
 #include "mrtd/RFPassport.h"

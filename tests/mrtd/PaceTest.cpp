@@ -1,7 +1,7 @@
 // PACE: EF.CardAccess parsing, the password keys, and the ICAO Doc 9303
 // part 11 worked example (ECDH generic mapping on brainpoolP256r1) run
 // against a scripted chip byte for byte.
-#include "ScriptedPassport.h"
+#include "tests/mrtd/ScriptedPassport.h"
 
 #include "mrtd/CardAccess.h"
 #include "mrtd/PaceKeys.h"

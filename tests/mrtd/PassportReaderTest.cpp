@@ -2,7 +2,7 @@
 // document: BAC, every file of the specimen whole, faults on the air.
 #include "mrtd/RFPassport.h"
 
-#include "VReader.h"
+#include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading whole files: header forms, chunk offsets, faults mid-file, and
 // the caller's buffer never written past the file or its capacity.
-#include "FileCard.h"
+#include "tests/mrtd/FileCard.h"
 
 #include "mrtd/SmDesSuite.h"
 

@@ -1,4 +1,4 @@
-#include "ScriptedPassport.h"
+#include "tests/mrtd/ScriptedPassport.h"
 
 #include <cstring>
 #include <memory>

@@ -2,7 +2,7 @@
 // function sees each command and returns a PC/SC code and response bytes.
 #pragma once
 
-#include "CardOracle.h"
+#include "tests/mrtd/CardOracle.h"
 
 #include "mrtd/RFPassport.h"
 #include "platform/Random.h"

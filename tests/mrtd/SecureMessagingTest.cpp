@@ -1,6 +1,6 @@
 // Secure messaging: counter, data objects, and the worked example's
 // protected commands and responses byte for byte.
-#include "ScriptedPassport.h"
+#include "tests/mrtd/ScriptedPassport.h"
 
 #include "mrtd/SecureMessaging.h"
 #include "mrtd/SmDesSuite.h"

@@ -1,7 +1,7 @@
 // AES secure messaging: CMAC known answers, commands wrapped as an
 // independent OpenSSL oracle builds them, responses opened and verified,
 // tampering rejected, and the 16-byte counter moving by two per command.
-#include "CardOracle.h"
+#include "tests/mrtd/CardOracle.h"
 
 #include "mrtd/SmAesSuite.h"
 

@@ -1,6 +1,6 @@
 // One protected command with data and Le (INTERNAL AUTHENTICATE), checked
 // by a card side on OpenSSL: command MAC and cryptogram, response handling.
-#include "ScriptedPassport.h"
+#include "tests/mrtd/ScriptedPassport.h"
 
 #include "mrtd/SmDesSuite.h"
 

@@ -1,5 +1,5 @@
 // Shared libraries loaded by absolute path only.
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include "platform/Plugin.h"
 
@@ -71,8 +71,9 @@ TEST(Plugin, OnlyFilesNoOneElseCanReplaceAreLoaded)
         fs::copy_file(PLUGIN_FIXTURE_PATH, file);
         ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
         ASSERT_EQ(::chmod("plugins", c.folderMode), 0);
-        if (c.ownedByNobody)
+        if (c.ownedByNobody) {
             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
         EXPECT_EQ(CheckPluginFile(file.string()), c.expected);
         EXPECT_EQ(CPlugin(file.string()).IsLoaded(), c.expected == PluginFile::Trusted);
     }

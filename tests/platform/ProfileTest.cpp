@@ -1,6 +1,6 @@
 // Profile files: lookups without case, file order, in-place replacement
 // that keeps every other byte, encodings.
-#include "TempDir.h"
+#include "tests/platform/TempDir.h"
 
 #include "platform/Profile.h"
 

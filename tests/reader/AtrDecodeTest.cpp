@@ -104,8 +104,9 @@ TEST(AtrDecode, GivesEveryLineOfEachForm)
     for (const AtrCase& c : kCases) {
         unsigned char atr[64] = {};
         int length = 0;
-        if (*c.atr != '\0')
+        if (*c.atr != '\0') {
             ASSERT_EQ(HexToBytes(c.atr, atr, sizeof atr, &length), 0) << c.atr;
+        }
         const std::string decoded = DecodeAtr(atr, static_cast<std::size_t>(length));
         EXPECT_EQ(WithoutCr(decoded), c.expected) << c.atr;
         // Every line ends in CR LF, as the log pane takes it.

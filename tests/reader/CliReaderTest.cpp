@@ -1,6 +1,6 @@
 // kovalen-cli's reader commands as a process against pcscd and the virtual
 // reader: standard output byte for byte, and the exit status.
-#include "ExchangeRecord.h"
+#include "tests/reader/ExchangeRecord.h"
 
 #include "tests/support/VReader.h"
 

@@ -1,4 +1,4 @@
-#include "ExchangeRecord.h"
+#include "tests/reader/ExchangeRecord.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The reader commands against a scripted PC/SC service: the failure of each
 // call at each step, the reader list, and the order of connection changes.
-#include "RecordingView.h"
-#include "ScriptedPcsc.h"
+#include "tests/reader/RecordingView.h"
+#include "tests/reader/ScriptedPcsc.h"
 
 #include "reader/Atr.h"
 #include "reader/DeviceInfo.h"

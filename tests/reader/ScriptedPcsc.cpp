@@ -1,4 +1,4 @@
-#include "ScriptedPcsc.h"
+#include "tests/reader/ScriptedPcsc.h"
 
 #include <PCSC/reader.h>
 

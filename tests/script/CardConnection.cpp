@@ -1,4 +1,4 @@
-#include "CardConnection.h"
+#include "tests/script/CardConnection.h"
 
 #include <fstream>
 

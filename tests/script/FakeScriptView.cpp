@@ -1,4 +1,4 @@
-#include "FakeScriptView.h"
+#include "tests/script/FakeScriptView.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 // Scripts on CPU cards set up for one case each: the authentication
 // statements against the card's own ciphers (OpenSSL on the card side),
 // odd card answers and a card pulled during a run.
-#include "CardConnection.h"
-#include "ScriptCases.h"
-#include "ScriptFixtures.h"
+#include "tests/script/CardConnection.h"
+#include "tests/script/ScriptCases.h"
+#include "tests/script/ScriptFixtures.h"
 
 #include "script/RFScriptCos.h"
 #include "tests/support/VReader.h"

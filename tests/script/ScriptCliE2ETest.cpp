@@ -1,7 +1,7 @@
 // kovalen-cli script FILE on the virtual reader: standard output is the log
 // pane's text (LF line ends), the exit status tells the run's outcome.
-#include "ScriptCases.h"
-#include "ScriptFixtures.h"
+#include "tests/script/ScriptCases.h"
+#include "tests/script/ScriptFixtures.h"
 
 #include "tests/support/VReader.h"
 

@@ -1,8 +1,8 @@
 // Every engine case of the shared table on the virtual reader's CPU card,
 // one card for the whole table; the card's exchange log tells what it got.
-#include "CardConnection.h"
-#include "ScriptCases.h"
-#include "ScriptFixtures.h"
+#include "tests/script/CardConnection.h"
+#include "tests/script/ScriptCases.h"
+#include "tests/script/ScriptFixtures.h"
 
 #include "script/RFScriptCos.h"
 #include "tests/support/VReader.h"

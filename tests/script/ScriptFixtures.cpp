@@ -1,4 +1,4 @@
-#include "ScriptFixtures.h"
+#include "tests/script/ScriptFixtures.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // texts, a scratch working directory, and whole-file reads and writes.
 #pragma once
 
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include "platform/PostInfor.h"
 

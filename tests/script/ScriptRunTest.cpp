@@ -1,7 +1,7 @@
 // The script engine on lines that never reach the card: dispatch, echo of
 // comments, lines that are no statement, line splitting and file errors.
-#include "ScriptCases.h"
-#include "ScriptFixtures.h"
+#include "tests/script/ScriptCases.h"
+#include "tests/script/ScriptFixtures.h"
 
 #include "script/RFScriptCos.h"
 #include "script/RFScriptDat.h"

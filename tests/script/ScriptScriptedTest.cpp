@@ -1,8 +1,8 @@
 // Responses the virtual reader never gives: one byte, no byte at all, a
 // failed transmit, a final status too short for a status word. The
 // cryptograms expected here were computed with the openssl command line.
-#include "ScriptFixtures.h"
-#include "ScriptedTransmit.h"
+#include "tests/script/ScriptFixtures.h"
+#include "tests/script/ScriptedTransmit.h"
 
 #include "script/RFScriptCos.h"
 

@@ -1,7 +1,7 @@
 // Script choice: combo 1030 from the ScriptPath section of ./config.ini, the
 // file dialog behind "Open New Files", and "执行" without a usable choice.
-#include "FakeScriptView.h"
-#include "ScriptFixtures.h"
+#include "tests/script/FakeScriptView.h"
+#include "tests/script/ScriptFixtures.h"
 
 #include "platform/Profile.h"
 #include "reader/ControlIds.h"

@@ -1,4 +1,4 @@
-#include "ScriptedTransmit.h"
+#include "tests/script/ScriptedTransmit.h"
 
 #include "crypto/Hex.h"
 

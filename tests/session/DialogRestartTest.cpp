@@ -1,9 +1,9 @@
 // pcscd stopped and started again under the dialog. Every PC/SC call of
 // this process reaches a pcscd of the test's own (PCSCLITE_CSOCK_NAME is
 // set before the first call), so the machine's pcscd is never touched.
-#include "ChildProcess.h"
-#include "DialogHelpers.h"
-#include "PrivatePcscd.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/app/DialogHelpers.h"
+#include "tests/support/PrivatePcscd.h"
 
 #include "reader/ControlIds.h"
 #include "session/ReadSession.h"

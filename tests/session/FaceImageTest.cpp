@@ -1,8 +1,8 @@
 // The face image: bitmap writing of decoded JPEG 2000 images, the search
 // for the image in DG2, and what the picture control is given.
-#include "J2kEncode.h"
-#include "ScratchDir.h"
-#include "SessionFakeView.h"
+#include "tests/session/J2kEncode.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/session/SessionFakeView.h"
 
 #include "mrtd/FaceBitmap.h"
 #include "mrtd/FaceImage.h"
@@ -58,7 +58,7 @@ private:
 struct BmpCase {
     const char* name;
     unsigned width, height;
-    std::vector<ComponentSpec> specs;
+    std::vector<ComponentShape> components;
     std::vector<std::vector<int>> samples;
     unsigned bits;
     std::vector<Bytes> fileRows;   // bottom row first, padding included
@@ -98,7 +98,7 @@ TEST(ImageToBmp, HeadersRowsAndSamples)
     for (const BmpCase& c : BMP_CASES) {
         SCOPED_TRACE(c.name);
         CScratchDir dir;
-        ImagePtr image = MakeImage(c.width, c.height, c.specs, c.samples);
+        ImagePtr image = MakeImage(c.width, c.height, c.components, c.samples);
         InfoCapture info;
         testing::internal::CaptureStderr();
         ASSERT_EQ(imagetobmp(image.get(), "out.bmp"), 0);
@@ -344,7 +344,7 @@ TEST(FaceImageLimits, HeaderFieldsAtTheirEdges)
 // Codestreams the decoder would take, refused by their headers alone.
 TEST(SaveFaceImage, CodestreamsBeyondTheLimitsAreNoImage)
 {
-    ImagePtr fiveComponents = MakeImage(2, 2, std::vector<ComponentSpec>(5, {1, 1, 8, false}),
+    ImagePtr fiveComponents = MakeImage(2, 2, std::vector<ComponentShape>(5, {1, 1, 8, false}),
                                         std::vector<std::vector<int>>(5, {1, 2, 3, 4}));
     ImagePtr seventeenBits = MakeImage(2, 2, {{1, 1, 17, false}}, {{1, 2, 3, 4}});
     ImagePtr manyTiles = MakeImage(static_cast<unsigned>(kFaceMaxTiles) + 1, 1, {{1, 1, 8, false}},

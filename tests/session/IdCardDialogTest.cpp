@@ -2,7 +2,7 @@
 // result line, the card's text in the document edit, the photo files and the
 // picture with the decoder plug-in; the text alone without it; and a failed
 // record read that leaves the edit and the picture as they were.
-#include "DialogHelpers.h"
+#include "tests/app/DialogHelpers.h"
 
 #include "idcard/IdCardText.h"
 #include "reader/ControlIds.h"

@@ -1,4 +1,4 @@
-#include "J2kEncode.h"
+#include "tests/session/J2kEncode.h"
 
 #include <cstring>
 
@@ -27,27 +27,27 @@ OPJ_BOOL SinkSeek(OPJ_OFF_T, void*) { return OPJ_FALSE; }
 
 } // namespace
 
-ImagePtr MakeImage(unsigned width, unsigned height, const std::vector<ComponentSpec>& specs,
+ImagePtr MakeImage(unsigned width, unsigned height, const std::vector<ComponentShape>& components,
                    const std::vector<std::vector<int>>& samples)
 {
-    std::vector<opj_image_cmptparm_t> parameters(specs.size());
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    std::vector<opj_image_cmptparm_t> parameters(components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
         opj_image_cmptparm_t& p = parameters[i];
         std::memset(&p, 0, sizeof p);
-        p.dx = specs[i].dx;
-        p.dy = specs[i].dy;
-        p.w = (width + specs[i].dx - 1) / specs[i].dx;
-        p.h = (height + specs[i].dy - 1) / specs[i].dy;
-        p.prec = specs[i].precision;
-        p.sgnd = specs[i].isSigned ? 1 : 0;
+        p.dx = components[i].dx;
+        p.dy = components[i].dy;
+        p.w = (width + components[i].dx - 1) / components[i].dx;
+        p.h = (height + components[i].dy - 1) / components[i].dy;
+        p.prec = components[i].precision;
+        p.sgnd = components[i].isSigned ? 1 : 0;
     }
-    const OPJ_COLOR_SPACE space = specs.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
-    ImagePtr image(opj_image_create(static_cast<OPJ_UINT32>(specs.size()), parameters.data(), space));
+    const OPJ_COLOR_SPACE space = components.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+    ImagePtr image(opj_image_create(static_cast<OPJ_UINT32>(components.size()), parameters.data(), space));
     image->x0 = 0;
     image->y0 = 0;
     image->x1 = width;
     image->y1 = height;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < components.size(); ++i) {
         const std::size_t count = static_cast<std::size_t>(image->comps[i].w) * image->comps[i].h;
         for (std::size_t k = 0; k < count && k < samples[i].size(); ++k)
             image->comps[i].data[k] = samples[i][k];

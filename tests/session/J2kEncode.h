@@ -12,14 +12,14 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
 
-struct ComponentSpec {
+struct ComponentShape {
     unsigned dx, dy, precision;
     bool isSigned;
 };
 
 // An image of width x height whose samples are given per component (row
 // by row from the top); sub-sampled components get the smaller size.
-ImagePtr MakeImage(unsigned width, unsigned height, const std::vector<ComponentSpec>& specs,
+ImagePtr MakeImage(unsigned width, unsigned height, const std::vector<ComponentShape>& components,
                    const std::vector<std::vector<int>>& samples);
 
 // A lossless raw codestream (FF 4F FF 51 ...) of the image: one tile, or

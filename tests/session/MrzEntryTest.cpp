@@ -1,6 +1,6 @@
 // MRZ text to key, the history list of MRZ.dat, and the combo handlers.
-#include "ScratchDir.h"
-#include "SessionFakeView.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/session/SessionFakeView.h"
 
 #include "reader/ControlIds.h"
 #include "session/MrzHistory.h"

@@ -1,7 +1,7 @@
 // Opening documents with PACE end to end: kovalen-cli against pcscd and the
 // virtual reader offering PACE, with the MRZ or the CAN, the access modes,
 // a BAC-only chip behind the EF.CardAccess probe, and a DG2 past 0x7FFF.
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include "tests/support/VReader.h"
 

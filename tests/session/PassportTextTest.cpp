@@ -1,5 +1,5 @@
 // DG1 and DG11 shown as labelled text in edit 1015, and the holder name.
-#include "SessionFakeView.h"
+#include "tests/session/SessionFakeView.h"
 
 #include "reader/ControlIds.h"
 #include "session/PassportText.h"

@@ -1,6 +1,6 @@
 // Line indexing of a data file: entry rules, the CR LF appended to a file
 // without a final line end, and the 100-entry table.
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include "script/RFScriptDat.h"
 

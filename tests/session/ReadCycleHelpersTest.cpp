@@ -1,6 +1,6 @@
 // Pieces of the read cycle that need no reader: the card name in the ATR,
 // the elapsed-time text, the log file's final name.
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include "session/CardName.h"
 #include "session/Elapsed.h"

@@ -1,9 +1,9 @@
 // The passport read through the dialog on the offscreen platform: the
 // worker's texts, the document edit, the picture, and closing the dialog
 // while a continuous read runs.
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
-#include "KovalenDlg.h"
+#include "app/KovalenDlg.h"
 #include "reader/ControlIds.h"
 #include "session/ReadSession.h"
 #include "tests/support/VReader.h"

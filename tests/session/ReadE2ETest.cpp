@@ -1,6 +1,6 @@
 // Reading a passport end to end: kovalen-cli as its own process in a
 // scratch working directory, pcscd, vpcd and the virtual reader.
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include "tests/support/VReader.h"
 

@@ -2,9 +2,9 @@
 // stalls: kovalen-cli as its own process, stopped by signals, against a
 // pcscd of the test's own (stopped and started again under the read) and
 // against the machine's pcscd with a virtual card that answers slowly.
-#include "ChildProcess.h"
-#include "PrivatePcscd.h"
-#include "ScratchDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PrivatePcscd.h"
+#include "tests/support/ScratchDir.h"
 
 #include "tests/support/VReader.h"
 

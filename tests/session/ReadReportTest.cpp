@@ -1,7 +1,7 @@
 // The read report driven as the worker and the card session drive it: the
 // timing lines follow each step's own lines and add up to the cycle line,
 // the summary's order statistics, and the first failing step of each cycle.
-#include "SessionFakeView.h"
+#include "tests/session/SessionFakeView.h"
 
 #include "session/ReadReport.h"
 

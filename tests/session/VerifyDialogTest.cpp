@@ -1,8 +1,8 @@
 // Document verification through the dialog: config.ini [Verify] turns it
 // on, and the lines follow the read in the log pane.
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
-#include "KovalenDlg.h"
+#include "app/KovalenDlg.h"
 #include "reader/ControlIds.h"
 #include "session/ReadSession.h"
 #include "tests/support/VReader.h"

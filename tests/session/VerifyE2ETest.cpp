@@ -1,6 +1,6 @@
 // Document verification end to end: kovalen-cli read --verify against the
 // virtual reader's signed specimen, each verdict and each CSCA input form.
-#include "ScratchDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include "tests/support/VReader.h"
 

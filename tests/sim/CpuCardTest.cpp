@@ -1,6 +1,6 @@
 // The CPU card: challenge, internal and external authentication, APDU table.
-#include "SimTestData.h"
-#include "TestCiphers.h"
+#include "tests/sim/SimTestData.h"
+#include "tests/sim/TestCiphers.h"
 
 #include <gtest/gtest.h>
 

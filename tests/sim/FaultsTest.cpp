@@ -1,6 +1,6 @@
 // Fault injection options, each doing what it says.
-#include "SimTestData.h"
-#include "TerminalSm.h"
+#include "tests/sim/SimTestData.h"
+#include "tests/sim/TerminalSm.h"
 
 #include <gtest/gtest.h>
 

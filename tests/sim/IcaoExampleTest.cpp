@@ -1,8 +1,8 @@
 // Replays the ICAO Doc 9303 part 11 worked example (BAC, then secure
 // messaging over EF.COM) against the virtual reader, byte for byte.
-#include "PcscClient.h"
-#include "TerminalSm.h"
-#include "VReader.h"
+#include "tests/sim/PcscClient.h"
+#include "tests/sim/TerminalSm.h"
+#include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The identity module's record read (FF B1) in chunks of the chosen size.
-#include "SimTestData.h"
+#include "tests/sim/SimTestData.h"
 
 #include <gtest/gtest.h>
 

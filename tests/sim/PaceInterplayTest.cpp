@@ -2,11 +2,11 @@
 // standardised curve with every cipher, with the MRZ and with the CAN, then
 // a protected read; the two sides share no code (the chip is on OpenSSL,
 // the terminal's 3DES on our own ciphers).
-#include "CardFactory.h"
-#include "DataSet.h"
-#include "Faults.h"
-#include "Options.h"
-#include "PassportChip.h"
+#include "sim/CardFactory.h"
+#include "sim/DataSet.h"
+#include "sim/Faults.h"
+#include "sim/Options.h"
+#include "sim/PassportChip.h"
 
 #include "mrtd/RFPassport.h"
 

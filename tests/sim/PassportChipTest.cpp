@@ -1,7 +1,7 @@
 // The travel document's chip: plain access before BAC, BAC refusals, whole
 // files under secure messaging, and broken or refused protected commands.
-#include "SimTestData.h"
-#include "TerminalSm.h"
+#include "tests/sim/SimTestData.h"
+#include "tests/sim/TerminalSm.h"
 
 #include <gtest/gtest.h>
 

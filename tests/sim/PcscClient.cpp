@@ -1,4 +1,4 @@
-#include "PcscClient.h"
+#include "tests/sim/PcscClient.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The reader's own commands and the ATR, for every card the reader can hold.
-#include "PcscClient.h"
-#include "VReader.h"
+#include "tests/sim/PcscClient.h"
+#include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Data-side helpers of the virtual reader: announced lengths, the BAC key
 // taken from DG1, the air-time model, the identity record chunks.
-#include "AirTime.h"
-#include "DataSet.h"
-#include "IdCard.h"
-#include "ReaderCommands.h"
+#include "sim/AirTime.h"
+#include "sim/DataSet.h"
+#include "sim/IdCard.h"
+#include "sim/ReaderCommands.h"
 
 #include <gtest/gtest.h>
 

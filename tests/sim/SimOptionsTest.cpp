@@ -1,5 +1,5 @@
 // Command line and profile of kovalen-vreader: values, overrides, refusals.
-#include "Options.h"
+#include "sim/Options.h"
 
 #include <gtest/gtest.h>
 

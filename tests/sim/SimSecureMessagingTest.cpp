@@ -1,7 +1,7 @@
 // The chip's secure-messaging codec on the ICAO worked example, and the
 // protected commands it must refuse.
-#include "Bytes.h"
-#include "SecureMessaging.h"
+#include "sim/Bytes.h"
+#include "sim/SecureMessaging.h"
 
 #include <gtest/gtest.h>
 

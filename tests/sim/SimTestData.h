@@ -1,8 +1,8 @@
 // Paths and file contents of the virtual reader's generated sample data.
 #pragma once
 
-#include "PcscClient.h"
-#include "VReader.h"
+#include "tests/sim/PcscClient.h"
+#include "tests/support/VReader.h"
 
 #include <fstream>
 #include <iterator>

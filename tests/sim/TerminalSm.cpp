@@ -1,5 +1,5 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "TerminalSm.h"
+#include "tests/sim/TerminalSm.h"
 
 #include <openssl/des.h>
 #include <openssl/sha.h>

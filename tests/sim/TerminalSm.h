@@ -2,7 +2,7 @@
 // tests, on OpenSSL (an implementation independent of the product's).
 #pragma once
 
-#include "PcscClient.h"
+#include "tests/sim/PcscClient.h"
 
 struct TerminalKeys {
     ByteVec ksEnc, ksMac, ssc;

@@ -1,5 +1,5 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "TestCiphers.h"
+#include "tests/sim/TestCiphers.h"
 
 #include <openssl/des.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 // Block ciphers the CPU-card tests compute on their side (OpenSSL).
 #pragma once
 
-#include "PcscClient.h"
+#include "tests/sim/PcscClient.h"
 
 ByteVec TdesEcbBlock(const ByteVec& key16, const ByteVec& block8);
 // SM4(key, challenge || 00*8), folded: c[i] ^ c[i+8].

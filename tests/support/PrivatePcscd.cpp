@@ -1,4 +1,4 @@
-#include "PrivatePcscd.h"
+#include "tests/support/PrivatePcscd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

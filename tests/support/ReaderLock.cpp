@@ -1,4 +1,4 @@
-#include "ReaderLock.h"
+#include "tests/support/ReaderLock.h"
 
 #include <cerrno>
 #include <cstdio>

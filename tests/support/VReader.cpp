@@ -1,4 +1,4 @@
-#include "VReader.h"
+#include "tests/support/VReader.h"
 
 #include <PCSC/winscard.h>
 

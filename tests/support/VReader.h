@@ -10,7 +10,7 @@
 // false and a message names the slot: stop that reader.
 #pragma once
 
-#include "ReaderLock.h"
+#include "tests/support/ReaderLock.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // Active authentication answers made with OpenSSL: ISO/IEC 9796-2 scheme 1
 // (RSA, trailers BC and xx CC) and plain ECDSA with the DG14 hash.
-#include "TestSigner.h"
+#include "tests/verify/TestSigner.h"
 
 #include "verify/ActiveAuth.h"
 

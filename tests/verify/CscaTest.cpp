@@ -1,6 +1,6 @@
 // CSCA input forms (DER, PEM, folder, master list) and the Document Signer
 // chain against them.
-#include "TestSigner.h"
+#include "tests/verify/TestSigner.h"
 
 #include "tests/support/ScratchDir.h"
 #include "verify/CscaStore.h"

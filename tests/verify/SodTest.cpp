@@ -1,6 +1,6 @@
 // EF.SOD: the LDS security object, the signature in its supported forms,
 // and hostile bytes that must be refused without reading out of bounds.
-#include "TestSigner.h"
+#include "tests/verify/TestSigner.h"
 
 #include "verify/LdsSecurityObject.h"
 #include "verify/Sod.h"

@@ -1,4 +1,4 @@
-#include "TestSigner.h"
+#include "tests/verify/TestSigner.h"
 
 #include <openssl/cms.h>
 #include <openssl/objects.h>
