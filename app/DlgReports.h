@@ -1,9 +1,9 @@
-// The operator reports of the dialog, beside the specified controls: the
+// The operator reports of the dialog, beside the dialog's own controls: the
 // progress of the file being read and the card-present indication in the
 // free area below the passport group, the reader list following readers
 // plugged in and out, the timing lines and the ATR decode when config.ini
 // asks for them ([Display] Timing=1, AtrDecode=1), and the summary of a
-// continuous read when it stops. Nothing here changes what the specified
+// continuous read when it stops. Nothing here changes what the dialog's own
 // handlers log.
 #pragma once
 

@@ -1,4 +1,4 @@
-// What a read run measured, beside its specified log: the exchange time,
+// What a read run measured, beside its log lines: the exchange time,
 // bytes and APDUs of each step of a cycle (timing lines), the cycles' times
 // and first failing steps (the run summary), and the progress of the file
 // being read. The worker tells it where a step begins and ends; the card
