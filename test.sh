@@ -15,6 +15,18 @@ status=0
 ctest --test-dir build --output-on-failure || status=1
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L unit --output-on-failure || status=1
-ctest --test-dir build-tsan -L tsan --output-on-failure || status=1
+# The ThreadSanitizer runtime now and then fails to map its own memory
+# ("ThreadSanitizer failed to allocate ..."): that is no finding about our
+# code, so the tests it stopped run once more. A race report is never retried.
+mkdir -p build-tsan
+if ! ctest --test-dir build-tsan -L tsan --output-on-failure 2>&1 | tee build-tsan/tsan-run.log; then
+  if grep -q "ThreadSanitizer failed to allocate" build-tsan/tsan-run.log \
+      && ! grep -q "WARNING: ThreadSanitizer" build-tsan/tsan-run.log; then
+    echo "ThreadSanitizer's runtime failed to map memory; running the stopped tests once more" >&2
+    ctest --test-dir build-tsan -L tsan --rerun-failed --output-on-failure || status=1
+  else
+    status=1
+  fi
+fi
 scripts/fuzz.sh || status=1
 exit $status
