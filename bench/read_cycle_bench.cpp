@@ -7,7 +7,7 @@
 // own overhead on this machine (pcscd, vpcd, scheduling) shows beside ours.
 //
 // Usage: read_cycle_bench [CYCLES]   (default 10; run from the build tree)
-#include "reader/KovalenView.h"
+#include "reader/MemoryView.h"
 #include "session/ReadSession.h"
 #include "tests/support/ReaderLock.h"
 
@@ -44,29 +44,6 @@ long long ModelledNs(std::size_t commandBytes, std::size_t responseBytes)
     const long long bytes = static_cast<long long>(commandBytes + responseBytes) + 8;
     return bytes * 10 * 1000000LL / kRateKbps + 250000;
 }
-
-// A window that keeps nothing: the bench measures the read, not a display.
-class CQuietView final : public CKovalenView {
-public:
-    void AppendLog(const char*) override {}
-    void ClearLog() override {}
-    std::string GetItemText(int) override { return {}; }
-    void SetItemText(int, const std::string&) override {}
-    bool IsItemChecked(int) override { return false; }
-    void ShowItem(int, bool) override {}
-    void SetPicture(int, const std::string&, PictureFit) override {}
-    void ComboResetContent(int) override {}
-    int ComboAddString(int, const std::string&) override { return -1; }
-    int ComboGetCurSel(int) override { return -1; }
-    void ComboSetCurSel(int, int) override {}
-    std::string ComboGetLBText(int, int) override { return {}; }
-    int ComboSelectString(int, int, const std::string&) override { return -1; }
-    bool AskOpenFileName(const std::string&, const std::string&, std::string*) override { return false; }
-    KovalenShared& Shared() override { return m_shared; }
-
-private:
-    KovalenShared m_shared;
-};
 
 bool WaitForCard(SCARDCONTEXT context, bool present)
 {
@@ -193,7 +170,8 @@ int main(int argc, char** argv)
     std::shared_ptr<CReaderLock> lock = CReaderLock::Acquire();
     if (!lock->Held())
         return 2;
-    CQuietView view;
+    // Quiet: the bench measures the read, not a display.
+    CMemoryView view(CMemoryView::Record::Quiet);
     KovalenShared& shared = view.Shared();
     if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &shared.m_hContext) != SCARD_S_SUCCESS) {
         std::fprintf(stderr, "read_cycle_bench: pcscd is not running\n");

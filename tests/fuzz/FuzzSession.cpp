@@ -25,9 +25,9 @@ void RemoveScratch()
 
 } // namespace
 
-CFuzzView& FuzzWindow()
+CMemoryView& FuzzWindow()
 {
-    static CFuzzView view;
+    static CMemoryView view(CMemoryView::Record::Quiet);
     static std::once_flag once;
     std::call_once(once, [] {
         KovalenShared& shared = view.Shared();

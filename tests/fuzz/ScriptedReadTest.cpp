@@ -5,9 +5,9 @@
 #include "tests/fuzz/FuzzPassport.h"
 #include "tests/fuzz/FuzzSession.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/session/SessionFakeView.h"
 
 #include "reader/ControlIds.h"
+#include "reader/MemoryView.h"
 #include "sim/Atr.h"
 #include "sim/DataSet.h"
 
@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint16_t kCardNamePassport = 0xA000;
 
 // One run against a chip holding these files; the payloads the worker asked for are dropped.
-void ReadChip(CSessionFakeView& view, const FileMap& files)
+void ReadChip(CMemoryView& view, const FileMap& files)
 {
     Bytes asked;
     CFilePayloads payloads(std::map<std::uint16_t, Bytes>(files.begin(), files.end()), &asked);
@@ -43,7 +43,7 @@ TEST(ScriptedRead, ARunWithoutDg1IsNotFiledUnderTheEarlierHolder)
 {
     CScratchDir dir;
     fs::create_directory("Logs");
-    CSessionFakeView view;
+    CMemoryView view;
     ReadChip(view, BuiltInSpecimen());
     const std::vector<std::string> first = FinalLogs();
     ASSERT_EQ(first.size(), 1u);
@@ -65,12 +65,12 @@ TEST(ScriptedRead, SecureMessagingCarriesTheReadToTheFace)
         GTEST_SKIP() << "sample data not built: " << error;
     CScratchDir dir;
     fs::create_directory("Logs");
-    CSessionFakeView view;
+    CMemoryView view;
     ReadChip(view, files);
-    ASSERT_EQ(view.m_pictures.size(), 1u);
-    EXPECT_EQ(view.m_pictures[0].path, "./ImageDG2.jpg");
+    ASSERT_EQ(view.PictureLoads().size(), 1u);
+    EXPECT_EQ(view.PictureLoads()[0].path, "./ImageDG2.jpg");
     EXPECT_EQ(ReadWhole("ImageDG2.jpg").size(), 19279u);
-    EXPECT_NE(view.m_texts[IDC_DOCUMENT].find("ERIKSSON"), std::string::npos);
+    EXPECT_NE(view.GetItemText(IDC_DOCUMENT).find("ERIKSSON"), std::string::npos);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy_n(given.begin(), std::min<std::size_t>(given.size(), kAtrCapacity), atr);
     CardNameFromAtr(atr);
 
-    CFuzzView& view = FuzzWindow();
+    CMemoryView& view = FuzzWindow();
     RunDeviceInfo(view);
     ReadSystemParams(view);
     ReadRfParams(view);

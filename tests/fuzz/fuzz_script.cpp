@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteScratchFile("fuzz.cos", std::string(script.begin(), script.end()));
     ServeResponses(atr, &records);
 
-    CFuzzView& view = FuzzWindow();
+    CMemoryView& view = FuzzWindow();
     CRFScriptCos runner;
     if (ConnectCard(view) == SCARD_S_SUCCESS) {
         runner.m_phCard = &view.Shared().m_hCard;

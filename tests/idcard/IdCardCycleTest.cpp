@@ -1,11 +1,11 @@
 // The read worker's identity-card cycle against a scripted identity module.
 #include "tests/idcard/BmpReader.h"
-#include "tests/idcard/FakeView.h"
 #include "tests/idcard/ScriptedReader.h"
 
 #include "idcard/IdCardFlow.h"
 #include "idcard/IdCardText.h"
 #include "reader/ControlIds.h"
+#include "reader/MemoryView.h"
 
 #include <gtest/gtest.h>
 
@@ -30,28 +30,28 @@ TEST(IdCardCycle, ReadRecordIsLoggedAndShownWithItsPhotoBlockExactly)
     CScratchDir dir;
     fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
     CScriptedReader reader(MakeRecord(PermitText(), PHOTO, FINGERPRINT), 200);
-    CFakeView view;
+    CMemoryView view;
 
     ASSERT_EQ(RunIdCardCycle(reader, view), 0x9000);
-    EXPECT_EQ(view.m_log, std::vector<std::string>{"=> RF_IDCard_ReadInfor( ): return: 0x9000;"});
-    EXPECT_EQ(view.m_texts[IDC_DOCUMENT], IdCardTextOf(PermitText().data()));
+    EXPECT_EQ(view.Log(), std::vector<std::string>{"=> RF_IDCard_ReadInfor( ): return: 0x9000;"});
+    EXPECT_EQ(view.GetItemText(IDC_DOCUMENT), IdCardTextOf(PermitText().data()));
     EXPECT_EQ(ReadFileBytes("id.wlt"), PHOTO);   // neither text nor fingerprint bytes
     GreyBitmap bitmap = ReadGreyBitmap(ReadFileBytes("id.bmp"));
     EXPECT_TRUE(bitmap.ok);
     EXPECT_EQ(bitmap.width, 4);
-    ASSERT_EQ(view.m_pictures.size(), 1u);
+    ASSERT_EQ(view.PictureLoads().size(), 1u);
 }
 
 TEST(IdCardCycle, TextIsShownWithoutThePlugin)
 {
     CScratchDir dir;
     CScriptedReader reader(MakeRecord(PermitText(), PHOTO, {}), 510);
-    CFakeView view;
+    CMemoryView view;
 
     ASSERT_EQ(RunIdCardCycle(reader, view), 0x9000);
-    EXPECT_EQ(view.m_texts[IDC_DOCUMENT], IdCardTextOf(PermitText().data()));
+    EXPECT_EQ(view.GetItemText(IDC_DOCUMENT), IdCardTextOf(PermitText().data()));
     EXPECT_FALSE(fs::exists("id.wlt"));
-    EXPECT_TRUE(view.m_pictures.empty());
+    EXPECT_TRUE(view.PictureLoads().empty());
 }
 
 TEST(IdCardCycle, FailedReadShowsAndLogsNothing)
@@ -60,13 +60,13 @@ TEST(IdCardCycle, FailedReadShowsAndLogsNothing)
     fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
     CScriptedReader reader(MakeRecord(PermitText(), PHOTO, {}), 510);
     reader.m_faults[0] = {0, {0x6A, 0x82}};
-    CFakeView view;
+    CMemoryView view;
 
     EXPECT_EQ(RunIdCardCycle(reader, view), 0x6A82);
-    EXPECT_TRUE(view.m_log.empty());
-    EXPECT_TRUE(view.m_texts.empty());
+    EXPECT_TRUE(view.Log().empty());
+    EXPECT_TRUE(view.ItemTexts().empty());
     EXPECT_FALSE(fs::exists("id.wlt"));
-    EXPECT_TRUE(view.m_pictures.empty());
+    EXPECT_TRUE(view.PictureLoads().empty());
 }
 
 } // namespace

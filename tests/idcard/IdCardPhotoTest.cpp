@@ -1,10 +1,10 @@
 // The photo step with and without a usable plug-in in the working directory.
 #include "tests/idcard/BmpReader.h"
-#include "tests/idcard/FakeView.h"
 #include "tests/idcard/IdCardFixtures.h"
 
 #include "idcard/IdCardPhoto.h"
 #include "reader/ControlIds.h"
+#include "reader/MemoryView.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -43,7 +43,7 @@ TEST(IdCardPhoto, WritesTheBlockAndShowsTheBitmapOnlyWithAWorkingPlugin)
             fs::copy_file(c.plugin, dir.Path() / "WltRS.so");
         // A bitmap of an earlier card, which must never be shown for this one.
         WriteFileBytes("id.bmp", OLD_BITMAP);
-        CFakeView view;
+        CMemoryView view;
         ShowIDCardPhoto(view, c.block->data(), c.block->size());
 
         EXPECT_EQ(fs::exists("id.wlt"), c.wltWritten);
@@ -58,15 +58,15 @@ TEST(IdCardPhoto, WritesTheBlockAndShowsTheBitmapOnlyWithAWorkingPlugin)
             EXPECT_EQ(ReadFileBytes("id.bmp"), OLD_BITMAP);
         }
         if (c.pictureSet) {
-            ASSERT_EQ(view.m_shown.size(), 1u);
-            EXPECT_EQ(view.m_shown[0], std::make_pair(static_cast<int>(IDC_PICTURE), true));
-            ASSERT_EQ(view.m_pictures.size(), 1u);
-            EXPECT_EQ(view.m_pictures[0].id, IDC_PICTURE);
-            EXPECT_EQ(fs::path(view.m_pictures[0].path), fs::canonical(dir.Path()) / "id.bmp");
-            EXPECT_EQ(view.m_pictures[0].fit, PictureFit::Natural);
+            ASSERT_EQ(view.Shown().size(), 1u);
+            EXPECT_EQ(view.Shown()[0], std::make_pair(static_cast<int>(IDC_PICTURE), true));
+            ASSERT_EQ(view.PictureLoads().size(), 1u);
+            EXPECT_EQ(view.PictureLoads()[0].id, IDC_PICTURE);
+            EXPECT_EQ(fs::path(view.PictureLoads()[0].path), fs::canonical(dir.Path()) / "id.bmp");
+            EXPECT_EQ(view.PictureLoads()[0].fit, PictureFit::Natural);
         } else {
-            EXPECT_TRUE(view.m_shown.empty());
-            EXPECT_TRUE(view.m_pictures.empty());
+            EXPECT_TRUE(view.Shown().empty());
+            EXPECT_TRUE(view.PictureLoads().empty());
         }
     }
 }
@@ -85,9 +85,9 @@ TEST(IdCardPhoto, PhotoFilesAreTheOwnersOnly)
     fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
     WriteFileBytes("id.wlt", OLD_BITMAP);
     ::chmod("id.wlt", 0644);
-    CFakeView view;
+    CMemoryView view;
     ShowIDCardPhoto(view, GOOD_BLOCK.data(), GOOD_BLOCK.size());
-    ASSERT_EQ(view.m_pictures.size(), 1u);
+    ASSERT_EQ(view.PictureLoads().size(), 1u);
     EXPECT_EQ(ModeOf("id.wlt"), 0600u);
     EXPECT_EQ(ModeOf("id.bmp"), 0600u);
 }
@@ -109,13 +109,13 @@ TEST(IdCardPhoto, APluginOthersCouldReplaceIsNotLoaded)
         CScratchDir dir;
         fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
         ASSERT_EQ(::chmod(c.file, c.mode), 0);
-        CFakeView view;
+        CMemoryView view;
         ShowIDCardPhoto(view, GOOD_BLOCK.data(), GOOD_BLOCK.size());
-        EXPECT_EQ(view.m_log, std::vector<std::string>{
+        EXPECT_EQ(view.Log(), std::vector<std::string>{
             "WltRS.so 未加载: 该文件或其所在目录不属于当前用户, 或可被其他用户写入, 照片不显示"});
         EXPECT_FALSE(fs::exists("id.wlt"));
-        EXPECT_TRUE(view.m_pictures.empty());
-        EXPECT_TRUE(view.m_shown.empty());
+        EXPECT_TRUE(view.PictureLoads().empty());
+        EXPECT_TRUE(view.Shown().empty());
     }
 }
 

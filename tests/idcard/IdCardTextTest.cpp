@@ -1,9 +1,9 @@
 // Text of the three card kinds, the nation table and the sex codes.
 #include "tests/idcard/IdCardFixtures.h"
-#include "tests/idcard/FakeView.h"
 
 #include "idcard/IdCardText.h"
 #include "reader/ControlIds.h"
+#include "reader/MemoryView.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +116,11 @@ TEST(IdCardText, EachLayoutShowsItsFieldsInOrderWithPadding)
 
 TEST(IdCardText, ShowReplacesTheDocumentTextFromRecordOffsetSix)
 {
-    CFakeView view;
-    view.m_texts[IDC_DOCUMENT] = "a passport shown before";
+    CMemoryView view;
+    view.SetItemText(IDC_DOCUMENT, "a passport shown before");
     Bytes record = MakeRecord(ResidentBlock(), {}, {});
     ShowIDCardText(record.data(), view);
-    EXPECT_EQ(view.m_texts[IDC_DOCUMENT], LAYOUTS[0].text);
+    EXPECT_EQ(view.GetItemText(IDC_DOCUMENT), LAYOUTS[0].text);
 }
 
 struct SexCase {

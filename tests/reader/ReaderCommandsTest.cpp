@@ -1,10 +1,11 @@
 // The reader commands against a scripted PC/SC service: the failure of each
 // call at each step, the reader list, and the order of connection changes.
-#include "tests/reader/RecordingView.h"
 #include "tests/reader/ScriptedPcsc.h"
 
 #include "reader/Atr.h"
+#include "reader/ControlIds.h"
 #include "reader/DeviceInfo.h"
+#include "reader/MemoryView.h"
 #include "reader/ReaderSession.h"
 #include "reader/RfParams.h"
 #include "reader/SystemParams.h"
@@ -40,7 +41,7 @@ protected:
         return sent;
     }
 
-    CRecordingView m_view;
+    CMemoryView m_view;
 };
 
 struct DeviceInfoCase {
@@ -105,11 +106,11 @@ TEST_F(ReaderCommands, DeviceInformationReportsEachFailureWhereItHappens)
         Pcsc().getAttrib = c.getAttrib;
         Pcsc().status = c.status;
         Pcsc().replies = {{"FFCA010000", c.info}, {"FFCA020000", c.ats}, {"FF00F10000", c.description}};
-        m_view.m_log.clear();
-        m_view.m_texts[IDC_READER_DESC] = "before";
+        m_view.ClearLog();
+        m_view.SetItemText(IDC_READER_DESC, "before");
         EXPECT_EQ(RunDeviceInfo(m_view), c.result);
-        EXPECT_EQ(m_view.m_log, c.log);
-        EXPECT_EQ(m_view.m_texts[IDC_READER_DESC], c.shown);
+        EXPECT_EQ(m_view.Log(), c.log);
+        EXPECT_EQ(m_view.GetItemText(IDC_READER_DESC), c.shown);
     }
 }
 
@@ -124,15 +125,15 @@ TEST_F(ReaderCommands, ParameterReadsEmptyTheirEditsAndStopAtATransmitFailure)
 {
     Pcsc().replies = {{"FF00050000", kFails}, {"FF00051000", kFails}};
     for (int id : {IDC_SAM, IDC_SPEED, IDC_A_TXAMP, IDC_B_RXANA})
-        m_view.m_texts[id] = "11";
-    m_view.m_texts[IDC_CHIP] = "Chip";
+        m_view.SetItemText(id, "11");
+    m_view.SetItemText(IDC_CHIP, "Chip");
     EXPECT_EQ(ReadSystemParams(m_view), kReaderFailed);
     EXPECT_EQ(ReadRfParams(m_view), kReaderFailed);
-    EXPECT_EQ(m_view.m_log, (std::vector<std::string>{"SCardTransmit Error 0x80100016 \r\n",
+    EXPECT_EQ(m_view.Log(), (std::vector<std::string>{"SCardTransmit Error 0x80100016 \r\n",
                                                       "SCardTransmit Error 0x80100016 \r\n"}));
     for (int id : {IDC_SAM, IDC_SPEED, IDC_A_TXAMP, IDC_B_RXANA})
-        EXPECT_EQ(m_view.m_texts[id], "") << id;
-    EXPECT_EQ(m_view.m_texts[IDC_CHIP], "Chip");
+        EXPECT_EQ(m_view.GetItemText(id), "") << id;
+    EXPECT_EQ(m_view.GetItemText(IDC_CHIP), "Chip");
 }
 
 // A reply shorter than the block shows only the bytes it has: the status
@@ -140,42 +141,42 @@ TEST_F(ReaderCommands, ParameterReadsEmptyTheirEditsAndStopAtATransmitFailure)
 TEST_F(ReaderCommands, ShortRepliesShowOnlyTheBytesReceived)
 {
     Pcsc().replies = {{"FF00050000", {0, {0x6A, 0x81}}}, {"FF00051000", {0, {}}}};
-    m_view.m_texts[IDC_CHIP] = "Chip";
+    m_view.SetItemText(IDC_CHIP, "Chip");
     EXPECT_EQ(ReadSystemParams(m_view), kReaderOk);
     EXPECT_EQ(ReadRfParams(m_view), kReaderOk);
-    EXPECT_EQ(m_view.m_log, (std::vector<std::string>{"SUCCESS 6A81", "SUCCESS "}));
-    EXPECT_EQ(m_view.m_texts[IDC_SAM], "81");
+    EXPECT_EQ(m_view.Log(), (std::vector<std::string>{"SUCCESS 6A81", "SUCCESS "}));
+    EXPECT_EQ(m_view.GetItemText(IDC_SAM), "81");
     for (int id : {IDC_POLL, IDC_TYPES, IDC_SPEED, IDC_A_TXAMP, IDC_B_RXANA})
-        EXPECT_EQ(m_view.m_texts[id], "") << id;
-    EXPECT_EQ(m_view.m_texts[IDC_CHIP], "Chip") << "an empty reply has no register version";
+        EXPECT_EQ(m_view.GetItemText(id), "") << id;
+    EXPECT_EQ(m_view.GetItemText(IDC_CHIP), "Chip") << "an empty reply has no register version";
 }
 
 TEST_F(ReaderCommands, ParameterWritesFailingToTransmitAreLoggedWithABlank)
 {
     Pcsc().replies = {{"FF000501080001000A000350A8", kFails}};
     for (auto [id, text] : {std::pair{IDC_SAM, "01"}, {IDC_POLL, "0a"}, {IDC_TYPES, "03"}, {IDC_SPEED, "50"}})
-        m_view.m_texts[id] = text;
+        m_view.SetItemText(id, text);
     EXPECT_EQ(WriteSystemParams(m_view), kReaderFailed);
-    EXPECT_EQ(m_view.m_log, std::vector<std::string>{"SCardTransmit Error 0x80100016 \r\n"});
-    EXPECT_EQ(m_view.m_texts[IDC_POLL], "0a");
+    EXPECT_EQ(m_view.Log(), std::vector<std::string>{"SCardTransmit Error 0x80100016 \r\n"});
+    EXPECT_EQ(m_view.GetItemText(IDC_POLL), "0a");
 }
 
 TEST(ReaderList, IsSortedAndTheFirstReaderBecomesCurrent)
 {
     ResetPcsc();
     Pcsc().readers = std::string("Reader B\0Reader A\0\0", 19);
-    CRecordingView view;
+    CMemoryView view;
     EnumerateReaders(view);
-    EXPECT_EQ(view.m_readers, (std::vector<std::string>{"Reader A", "Reader B"}));
-    EXPECT_EQ(view.m_nReaderSel, 0);
+    EXPECT_EQ(view.ComboItems(IDC_READER_LIST), (std::vector<std::string>{"Reader A", "Reader B"}));
+    EXPECT_EQ(view.ComboGetCurSel(IDC_READER_LIST), 0);
     EXPECT_EQ(view.Shared().m_strReader, "Reader A");
     EXPECT_EQ(Pcsc().calls, (std::vector<std::string>{"establish 0", "list 1024"}));
-    EXPECT_TRUE(view.m_log.empty());
+    EXPECT_TRUE(view.Log().empty());
 
     // Choosing a reader logs its name; the next connection uses it.
-    view.m_nReaderSel = 1;
+    view.ComboSetCurSel(IDC_READER_LIST, 1);
     SelectReader(view);
-    EXPECT_EQ(view.m_log, std::vector<std::string>{"Reader B"});
+    EXPECT_EQ(view.Log(), std::vector<std::string>{"Reader B"});
     EXPECT_EQ(ConnectCard(view), SCARD_S_SUCCESS);
     EXPECT_EQ(Pcsc().calls.back(), "connect Reader B 2 2");   // shared, T=1 only
     ReleaseReaderSession(view);
@@ -200,14 +201,14 @@ TEST(ReaderList, AFailedListingLeavesTheListEmptyAndTheReaderAsItWas)
         Pcsc().establish = c.establish;
         Pcsc().list = c.list;
         Pcsc().readers = std::string(1100, 'R') + std::string(2, '\0');
-        CRecordingView view;
+        CMemoryView view;
         view.Shared().m_strReader = "Earlier";
-        view.m_readers = {"stale"};
+        view.ComboAddString(IDC_READER_LIST, "stale");
         EnumerateReaders(view);
-        EXPECT_TRUE(view.m_readers.empty());
+        EXPECT_TRUE(view.ComboItems(IDC_READER_LIST).empty());
         EXPECT_EQ(view.Shared().m_strReader, "Earlier");
         EXPECT_EQ(view.Shared().m_hContext != 0, c.contextKept);
-        EXPECT_TRUE(view.m_log.empty());
+        EXPECT_TRUE(view.Log().empty());
         ReleaseReaderSession(view);
     }
 }
@@ -218,7 +219,7 @@ TEST(ReaderList, ConnectionChangesEjectTheCardFirst)
 {
     ResetPcsc();
     Pcsc().readers = std::string("Reader A\0\0", 10);
-    CRecordingView view;
+    CMemoryView view;
     EnumerateReaders(view);
     const std::string firstContext = std::to_string(view.Shared().m_hContext);
     ConnectCard(view);

@@ -1,10 +1,10 @@
 // Script choice: combo 1030 from the ScriptPath section of ./config.ini, the
 // file dialog behind "Open New Files", and "执行" without a usable choice.
-#include "tests/script/FakeScriptView.h"
 #include "tests/script/ScriptFixtures.h"
 
 #include "platform/Profile.h"
 #include "reader/ControlIds.h"
+#include "reader/MemoryView.h"
 #include "script/ScriptSelect.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +22,20 @@ std::string PathOf(const std::string& key)
 }
 
 // Drops the list down, picks "Open New Files" and answers the file dialog.
-void ChooseNewFile(CFakeScriptView& view, bool confirm, const std::string& path = {})
+void ChooseNewFile(CMemoryView& view, bool confirm, const std::string& path = {})
 {
     OnCbnDropdownScript(view);
     view.Choose(IDC_SCRIPT, kOpenNew);
-    view.m_fileChosen = confirm;
-    view.m_chosenPath = path;
+    view.PresetFileChoice(confirm, path);
     OnCbnSelchangeScript(view);
 }
 
 TEST(ScriptSelect, FirstDropDownWritesOpenNewFiles)
 {
     CScratchDir scratch;
-    CFakeScriptView view;
+    CMemoryView view;
     OnCbnDropdownScript(view);
-    EXPECT_EQ(view.m_combos[IDC_SCRIPT].items, std::vector<std::string>{kOpenNew});
+    EXPECT_EQ(view.ComboItems(IDC_SCRIPT), std::vector<std::string>{kOpenNew});
     EXPECT_EQ(view.SelectedText(IDC_SCRIPT), kOpenNew);
     EXPECT_EQ(ProfileReadSection("ScriptPath", kConfig), std::vector<std::string>{"Open New Files=new"});
 }
@@ -44,18 +43,18 @@ TEST(ScriptSelect, FirstDropDownWritesOpenNewFiles)
 TEST(ScriptSelect, ChosenFileIsRememberedSelectedAndLogged)
 {
     CScratchDir scratch;
-    CFakeScriptView view;
+    CMemoryView view;
     const std::string path = (scratch.Path() / "tests" / "select.cos").string();
     ChooseNewFile(view, true, path);
 
-    EXPECT_EQ(view.m_fileDialogs, std::vector<std::string>{"*.cos|*.cos||.cos"});
-    EXPECT_EQ(view.m_log, std::vector<std::string>{path});
+    EXPECT_EQ(view.FileDialogs(), std::vector<std::string>{"*.cos|*.cos||.cos"});
+    EXPECT_EQ(view.Log(), std::vector<std::string>{path});
     EXPECT_EQ(view.Shared().m_strScriptPath, path);
     EXPECT_EQ(view.SelectedText(IDC_SCRIPT), "select.cos");
     EXPECT_EQ(PathOf("select.cos"), path);
 
     OnCbnDropdownScript(view);   // the list now comes from the file, selection kept
-    EXPECT_EQ(view.m_combos[IDC_SCRIPT].items, (std::vector<std::string>{kOpenNew, "select.cos"}));
+    EXPECT_EQ(view.ComboItems(IDC_SCRIPT), (std::vector<std::string>{kOpenNew, "select.cos"}));
     EXPECT_EQ(view.SelectedText(IDC_SCRIPT), "select.cos");
 }
 
@@ -72,7 +71,7 @@ TEST(ScriptSelect, KeyIsTheNameAfterTheLastSlashOrBackslash)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         CScratchDir scratch;
-        CFakeScriptView view;
+        CMemoryView view;
         ChooseNewFile(view, true, c.path);
         EXPECT_EQ(PathOf(c.key), c.path);
         EXPECT_EQ(view.SelectedText(IDC_SCRIPT), c.key);
@@ -82,22 +81,22 @@ TEST(ScriptSelect, KeyIsTheNameAfterTheLastSlashOrBackslash)
 TEST(ScriptSelect, SameNameInAnotherFolderReplacesThePath)
 {
     CScratchDir scratch;
-    CFakeScriptView view;
+    CMemoryView view;
     ChooseNewFile(view, true, "/first/run.cos");
     ChooseNewFile(view, true, "/second/run.cos");
     EXPECT_EQ(PathOf("run.cos"), "/second/run.cos");
     OnCbnDropdownScript(view);
-    EXPECT_EQ(view.m_combos[IDC_SCRIPT].items, (std::vector<std::string>{kOpenNew, "run.cos"}));
+    EXPECT_EQ(view.ComboItems(IDC_SCRIPT), (std::vector<std::string>{kOpenNew, "run.cos"}));
 }
 
 TEST(ScriptSelect, CancellingLogsThePreviousPath)
 {
     CScratchDir scratch;
-    CFakeScriptView view;
+    CMemoryView view;
     ChooseNewFile(view, false);
     ChooseNewFile(view, true, "/keep/this.cos");
     ChooseNewFile(view, false);
-    EXPECT_EQ(view.m_log, (std::vector<std::string>{"", "/keep/this.cos", "/keep/this.cos"}));
+    EXPECT_EQ(view.Log(), (std::vector<std::string>{"", "/keep/this.cos", "/keep/this.cos"}));
     EXPECT_EQ(view.Shared().m_strScriptPath, "/keep/this.cos");
 }
 
@@ -105,12 +104,12 @@ TEST(ScriptSelect, ListedItemGivesItsPath)
 {
     CScratchDir scratch;
     WriteWhole("config.ini", "[ScriptPath]\r\nOpen New Files=new\r\nlisted.cos=/opt/listed.cos\r\n");
-    CFakeScriptView view;
+    CMemoryView view;
     OnCbnDropdownScript(view);
     view.Choose(IDC_SCRIPT, "listed.cos");
     OnCbnSelchangeScript(view);
-    EXPECT_TRUE(view.m_fileDialogs.empty());
-    EXPECT_EQ(view.m_log, std::vector<std::string>{"/opt/listed.cos"});
+    EXPECT_TRUE(view.FileDialogs().empty());
+    EXPECT_EQ(view.Log(), std::vector<std::string>{"/opt/listed.cos"});
 }
 
 TEST(ScriptSelect, RemovedKeyGivesEmptyPathAndExecuteDoesNothing)
@@ -118,16 +117,16 @@ TEST(ScriptSelect, RemovedKeyGivesEmptyPathAndExecuteDoesNothing)
     CScratchDir scratch;
     CPostedLog posted;
     WriteWhole("config.ini", "[ScriptPath]\r\nOpen New Files=new\r\ngone.cos=/opt/gone.cos\r\n");
-    CFakeScriptView view;
+    CMemoryView view;
     OnCbnDropdownScript(view);
     WriteWhole("config.ini", "[ScriptPath]\r\nOpen New Files=new\r\n");
     view.Choose(IDC_SCRIPT, "gone.cos");
     OnCbnSelchangeScript(view);
     EXPECT_EQ(view.Shared().m_strScriptPath, "");
-    EXPECT_EQ(view.m_log, std::vector<std::string>{""});
+    EXPECT_EQ(view.Log(), std::vector<std::string>{""});
 
     OnBnClickedExecute(view);   // would log a connect error if it tried
-    EXPECT_EQ(view.m_log, std::vector<std::string>{""});
+    EXPECT_EQ(view.Log(), std::vector<std::string>{""});
     EXPECT_TRUE(posted.m_texts.empty());
 }
 
@@ -136,11 +135,11 @@ TEST(ScriptSelect, ExecuteWithoutConnectionRunsNothing)
     CScratchDir scratch;
     CPostedLog posted;
     WriteWhole("never.cos", "// must not be echoed\r\n");
-    CFakeScriptView view;
+    CMemoryView view;
     view.Shared().m_strScriptPath = "never.cos";
     OnBnClickedExecute(view);   // no PC/SC context: the connect fails
-    ASSERT_EQ(view.m_log.size(), 1u);
-    EXPECT_EQ(view.m_log[0].rfind("SCardConnect Error 0x", 0), 0u) << view.m_log[0];
+    ASSERT_EQ(view.Log().size(), 1u);
+    EXPECT_EQ(view.Log()[0].rfind("SCardConnect Error 0x", 0), 0u) << view.Log()[0];
     EXPECT_TRUE(posted.m_texts.empty());
 }
 
@@ -157,9 +156,9 @@ TEST(ScriptSelect, SectionLongerThan4096BytesIsListedWhole)
     }
     ASSERT_GT(config.size(), 2 * 4096u);
     WriteWhole("config.ini", config);
-    CFakeScriptView view;
+    CMemoryView view;
     OnCbnDropdownScript(view);
-    EXPECT_EQ(view.m_combos[IDC_SCRIPT].items, expected);
+    EXPECT_EQ(view.ComboItems(IDC_SCRIPT), expected);
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 // for the image in DG2, and what the picture control is given.
 #include "tests/session/J2kEncode.h"
 #include "tests/support/ScratchDir.h"
-#include "tests/session/SessionFakeView.h"
 
 #include "mrtd/FaceBitmap.h"
 #include "mrtd/FaceImage.h"
 #include "mrtd/FaceImageLimits.h"
 #include "reader/ControlIds.h"
+#include "reader/MemoryView.h"
 
 #include <gtest/gtest.h>
 
@@ -286,19 +286,19 @@ TEST(ShowFaceImage, PictureControlGetsTheFileItCanKeep)
     const Bytes jpeg = Dg2With(90, JFIF);
     const Bytes j2k = Dg2With(100, GreyCodestream());
     const Bytes none(200, 0);
-    CSessionFakeView view;
+    CMemoryView view;
     ShowFaceImage(static_cast<std::uint32_t>(j2k.size()), view, j2k.data());
     ShowFaceImage(static_cast<std::uint32_t>(jpeg.size()), view, jpeg.data());
     ShowFaceImage(static_cast<std::uint32_t>(none.size()), view, none.data());
-    EXPECT_EQ(view.m_shown, (std::vector<std::pair<int, bool>>{
+    EXPECT_EQ(view.Shown(), (std::vector<std::pair<int, bool>>{
                                 {IDC_PICTURE, false}, {IDC_PICTURE, true},
                                 {IDC_PICTURE, false}, {IDC_PICTURE, true},
                                 {IDC_PICTURE, false}}));
-    ASSERT_EQ(view.m_pictures.size(), 2u);
-    EXPECT_EQ(view.m_pictures[0].path, "./ImageDG2.bmp");
-    EXPECT_EQ(view.m_pictures[0].fit, PictureFit::Stretch180x240);
-    EXPECT_EQ(view.m_pictures[1].path, "./ImageDG2.jpg");
-    EXPECT_EQ(view.m_pictures[1].fit, PictureFit::FillControl);
+    ASSERT_EQ(view.PictureLoads().size(), 2u);
+    EXPECT_EQ(view.PictureLoads()[0].path, "./ImageDG2.bmp");
+    EXPECT_EQ(view.PictureLoads()[0].fit, PictureFit::Stretch180x240);
+    EXPECT_EQ(view.PictureLoads()[1].path, "./ImageDG2.jpg");
+    EXPECT_EQ(view.PictureLoads()[1].fit, PictureFit::FillControl);
 }
 
 } // namespace
@@ -421,15 +421,15 @@ TEST(ShowFaceImage, FailedWriteShowsNoImageAndKeepsTheEarlierFile)
         CScratchDir dir;
         WriteWhole("ImageDG2.jpg", "earlier face");
         WriteWhole("ImageDG2.bmp", "earlier face");
-        CSessionFakeView view;
+        CMemoryView view;
         testing::internal::CaptureStderr();
         {
             FileSizeLimit limit(64);
             ShowFaceImage(static_cast<std::uint32_t>(dg2->size()), view, dg2->data());
         }
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(view.m_shown, (std::vector<std::pair<int, bool>>{{IDC_PICTURE, false}}));
-        EXPECT_TRUE(view.m_pictures.empty());
+        EXPECT_EQ(view.Shown(), (std::vector<std::pair<int, bool>>{{IDC_PICTURE, false}}));
+        EXPECT_TRUE(view.PictureLoads().empty());
         EXPECT_EQ(ReadWhole("ImageDG2.jpg"), "earlier face");
         EXPECT_EQ(ReadWhole("ImageDG2.bmp"), "earlier face");
         EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);

@@ -1,8 +1,8 @@
 // MRZ text to key, the history list of MRZ.dat, and the combo handlers.
 #include "tests/support/ScratchDir.h"
-#include "tests/session/SessionFakeView.h"
 
 #include "reader/ControlIds.h"
+#include "reader/MemoryView.h"
 #include "session/MrzHistory.h"
 #include "session/ReadSession.h"
 
@@ -136,12 +136,12 @@ TEST(MrzHistory, DropdownSelectsTheRememberedEntryOrNone)
     CScratchDir dir;
     WriteWhole("MRZ.dat", "A\r\nB\r\n");
     for (const auto& [remembered, shown] : std::vector<std::pair<int, int>>{{1, 1}, {5, -1}, {-1, -1}}) {
-        CSessionFakeView view;
+        CMemoryView view;
         view.Shared().m_nMrzSel = remembered;
         view.Shared().SetMrz("kept");
         OnCbnDropdownMrz(view);
-        EXPECT_EQ(view.m_combos[IDC_MRZ].items, (std::vector<std::string>{"A", "B"}));
-        EXPECT_EQ(view.m_combos[IDC_MRZ].selection, shown);
+        EXPECT_EQ(view.ComboItems(IDC_MRZ), (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(view.ComboGetCurSel(IDC_MRZ), shown);
         EXPECT_EQ(view.Shared().Mrz(), "kept");
     }
 }
@@ -150,29 +150,29 @@ TEST(MrzHistory, SelectionMakesTheKeyOrEmptiesIt)
 {
     CScratchDir dir;
     WriteWhole("MRZ.dat", std::string(TD3_LINE) + " ; holder\r\nnot a key\r\n");
-    CSessionFakeView view;
+    CMemoryView view;
     OnCbnDropdownMrz(view);
-    view.m_combos[IDC_MRZ].selection = 0;
+    view.ComboSetCurSel(IDC_MRZ, 0);
     OnCbnSelchangeMrz(view);
     EXPECT_EQ(view.Shared().Mrz(), "L898902C3674081221204159");
     EXPECT_EQ(view.Shared().m_nMrzSel, 0);
-    view.m_combos[IDC_MRZ].selection = 1;
+    view.ComboSetCurSel(IDC_MRZ, 1);
     OnCbnSelchangeMrz(view);
     EXPECT_EQ(view.Shared().Mrz(), "");
-    EXPECT_EQ(view.m_log, (std::vector<std::string>{"L898902C3674081221204159\n", "\n"}));
+    EXPECT_EQ(view.Log(), (std::vector<std::string>{"L898902C3674081221204159\n", "\n"}));
 }
 
 TEST(ReadClick, InvalidTextLogsAndChangesNothing)
 {
     for (const char* caption : {"读取", "停止"}) {
-        CSessionFakeView view;
-        view.m_texts[IDC_MRZ] = "L898902C<3690806194062361";
-        view.m_texts[IDC_READ] = caption;
+        CMemoryView view;
+        view.SetItemText(IDC_MRZ, "L898902C<3690806194062361");
+        view.SetItemText(IDC_READ, caption);
         view.Shared().SetMrz("previous");
         view.Shared().m_nRunMode = 2;
         OnBnClickedRead(view);
-        EXPECT_EQ(view.m_log, std::vector<std::string>{"机读码错误\r\n"});
-        EXPECT_EQ(view.m_texts[IDC_READ], caption);
+        EXPECT_EQ(view.Log(), std::vector<std::string>{"机读码错误\r\n"});
+        EXPECT_EQ(view.GetItemText(IDC_READ), caption);
         EXPECT_EQ(view.Shared().Mrz(), "previous");
         EXPECT_EQ(view.Shared().m_nRunMode, 2);
         EXPECT_FALSE(view.Shared().m_hThread.joinable());
@@ -181,27 +181,27 @@ TEST(ReadClick, InvalidTextLogsAndChangesNothing)
 
 TEST(ReadClick, StopClickRestoresTheCaptionWithoutWaiting)
 {
-    CSessionFakeView view;
-    view.m_texts[IDC_MRZ] = TD3_KEY;
-    view.m_texts[IDC_READ] = "停止";
+    CMemoryView view;
+    view.SetItemText(IDC_MRZ, TD3_KEY);
+    view.SetItemText(IDC_READ, "停止");
     view.Shared().m_nRunMode = 2;
     OnBnClickedRead(view);
     EXPECT_EQ(view.Shared().m_nRunMode, 0);
-    EXPECT_EQ(view.m_texts[IDC_READ], "读取");
+    EXPECT_EQ(view.GetItemText(IDC_READ), "读取");
     EXPECT_EQ(view.Shared().Mrz(), TD3_KEY);
 }
 
 TEST(ReadClick, StartWhileTheStoppedWorkerIsFinishingStartsNothing)
 {
-    CSessionFakeView view;
-    view.m_texts[IDC_MRZ] = TD3_KEY;
-    view.m_texts[IDC_READ] = "读取";
+    CMemoryView view;
+    view.SetItemText(IDC_MRZ, TD3_KEY);
+    view.SetItemText(IDC_READ, "读取");
     ReadRunState& state = ReadRunStateOf(view);
     state.running = true;
     OnBnClickedRead(view);
     state.running = false;
-    EXPECT_EQ(view.m_log, std::vector<std::string>{"上一次读取尚未结束, 请稍后再点读取\r\n"});
-    EXPECT_EQ(view.m_texts[IDC_READ], "读取");
+    EXPECT_EQ(view.Log(), std::vector<std::string>{"上一次读取尚未结束, 请稍后再点读取\r\n"});
+    EXPECT_EQ(view.GetItemText(IDC_READ), "读取");
     EXPECT_EQ(view.Shared().m_nRunMode, 0);
     EXPECT_FALSE(view.Shared().m_hThread.joinable());
 }

@@ -1,7 +1,6 @@
 // DG1 and DG11 shown as labelled text in edit 1015, and the holder name.
-#include "tests/session/SessionFakeView.h"
-
 #include "reader/ControlIds.h"
+#include "reader/MemoryView.h"
 #include "session/PassportText.h"
 
 #include <gtest/gtest.h>
@@ -36,21 +35,21 @@ Bytes DataGroup(unsigned char outerTag, std::vector<unsigned char> tag, const st
 Bytes Dg1(const std::string& mrz) { return DataGroup(0x61, {0x5F, 0x1F}, mrz); }
 Bytes Dg11(const std::string& name) { return DataGroup(0x6B, {0x5F, 0x0E}, name); }
 
-void ShowDG1(CSessionFakeView& view, const Bytes& dg1)
+void ShowDG1(CMemoryView& view, const Bytes& dg1)
 {
     ShowPassportDG1(view, dg1.data(), static_cast<std::uint32_t>(dg1.size()));
 }
 
-void ShowDG11(CSessionFakeView& view, const Bytes& dg11)
+void ShowDG11(CMemoryView& view, const Bytes& dg11)
 {
     ShowPassportDG11(view, dg11.data(), static_cast<std::uint32_t>(dg11.size()));
 }
 
 TEST(PassportDG1, Td3TextAndHolderName)
 {
-    CSessionFakeView view;
+    CMemoryView view;
     ShowDG1(view, Dg1(TD3_LINE1 + TD3_LINE2));
-    EXPECT_EQ(view.m_texts[IDC_DOCUMENT],
+    EXPECT_EQ(view.GetItemText(IDC_DOCUMENT),
               "姓名: ERIKSSON ANNAMARIA\r\n国籍: UTO\r\n性别: 女/F\r\n证件类型: P\r\n国家代码: UTO\r\n"
               "护照编号: L898902C3\r\n出生日期: 740812\r\n有效日期: 120415\r\n机读信息: \r\n" +
                   TD3_LINE1 + "\r\n" + TD3_LINE2);
@@ -59,9 +58,9 @@ TEST(PassportDG1, Td3TextAndHolderName)
 
 TEST(PassportDG1, ValueLongerThan88IsCutTo88)
 {
-    CSessionFakeView view;
+    CMemoryView view;
     ShowDG1(view, Dg1(TD3_LINE1 + TD3_LINE2 + std::string(200, 'Z')));
-    const std::string& text = view.m_texts[IDC_DOCUMENT];
+    const std::string& text = view.GetItemText(IDC_DOCUMENT);
     EXPECT_EQ(text.substr(text.size() - TD3_LINE2.size() - 2), "\r\n" + TD3_LINE2);
 }
 
@@ -79,9 +78,9 @@ TEST(PassportDG1, SexTexts)
     for (const SexCase& c : SEX_CASES) {
         std::string line2 = TD3_LINE2;
         line2[20] = c.sex;
-        CSessionFakeView view;
+        CMemoryView view;
         ShowDG1(view, Dg1(TD3_LINE1 + line2));
-        EXPECT_NE(view.m_texts[IDC_DOCUMENT].find(std::string("\r\n性别: ") + c.text + "\r\n"), std::string::npos)
+        EXPECT_NE(view.GetItemText(IDC_DOCUMENT).find(std::string("\r\n性别: ") + c.text + "\r\n"), std::string::npos)
             << c.sex;
     }
 }
@@ -110,9 +109,9 @@ TEST(PassportDG1, ThreeLineLayout)
     const std::string mrz = std::string("CD") + "123456789" + "<<" + "300101" + "<<" + "900215" +
                             std::string(15, '<') + "ZHANG<<SAN<<<<<<<<" + "M" + std::string(29, '<');
     ASSERT_EQ(mrz.size(), 90u);
-    CSessionFakeView view;
+    CMemoryView view;
     ShowDG1(view, Dg1(mrz));
-    EXPECT_EQ(view.m_texts[IDC_DOCUMENT],
+    EXPECT_EQ(view.GetItemText(IDC_DOCUMENT),
               "姓名: ZHANG SAN\r\n性别: 男/M\r\n证件类型: CD\r\n护照编号: 123456789\r\n出生日期: 900215\r\n"
               "有效日期: 300101\r\n机读信息: \r\n" +
                   mrz.substr(0, 30) + "\r\n" + mrz.substr(30, 30) + "\r\n" + mrz.substr(60));
@@ -121,9 +120,9 @@ TEST(PassportDG1, ThreeLineLayout)
 
 TEST(PassportDG1, ShortMrzGivesShortenedFields)
 {
-    CSessionFakeView view;
+    CMemoryView view;
     ShowDG1(view, Dg1("P<UTOERIK"));
-    EXPECT_EQ(view.m_texts[IDC_DOCUMENT],
+    EXPECT_EQ(view.GetItemText(IDC_DOCUMENT),
               "姓名: ERIK\r\n国籍: \r\n性别: 未知/\r\n证件类型: P\r\n国家代码: UTO\r\n护照编号: \r\n"
               "出生日期: \r\n有效日期: \r\n机读信息: \r\nP<UTOERIK");
     EXPECT_EQ(view.Shared().m_strHolderName, " ERIK");
@@ -132,11 +131,11 @@ TEST(PassportDG1, ShortMrzGivesShortenedFields)
 TEST(PassportDG1, OtherFirstCharacterEmptiesTheTextAndKeepsTheHolder)
 {
     for (const std::string& mrz : {std::string("I<UTOD231458907<<<<<<<<<<<<<<<"), std::string()}) {
-        CSessionFakeView view;
-        view.m_texts[IDC_DOCUMENT] = "earlier";
+        CMemoryView view;
+        view.SetItemText(IDC_DOCUMENT, "earlier");
         view.Shared().m_strHolderName = "EARLIER";
         ShowDG1(view, Dg1(mrz));
-        EXPECT_EQ(view.m_texts[IDC_DOCUMENT], "");
+        EXPECT_EQ(view.GetItemText(IDC_DOCUMENT), "");
         EXPECT_EQ(view.Shared().m_strHolderName, "EARLIER");
     }
 }
@@ -145,21 +144,21 @@ TEST(PassportDG1, FailedLookupChangesNothing)
 {
     // The MRZ element announces 88 bytes where 2 follow: the walk fails.
     const Bytes dg1 = {0x61, 0x05, 0x5F, 0x1F, 0x58, 'P', '<'};
-    CSessionFakeView view;
-    view.m_texts[IDC_DOCUMENT] = "earlier";
+    CMemoryView view;
+    view.SetItemText(IDC_DOCUMENT, "earlier");
     ShowDG1(view, dg1);
-    EXPECT_EQ(view.m_texts[IDC_DOCUMENT], "earlier");
+    EXPECT_EQ(view.GetItemText(IDC_DOCUMENT), "earlier");
     EXPECT_EQ(view.Shared().m_strHolderName, "");
 }
 
 TEST(PassportDG11, NationalNameStandsBeforeTheDocumentType)
 {
-    CSessionFakeView view;
+    CMemoryView view;
     ShowDG1(view, Dg1(TD3_LINE1 + TD3_LINE2));
-    const std::string before = view.m_texts[IDC_DOCUMENT];
+    const std::string before = view.GetItemText(IDC_DOCUMENT);
     ShowDG11(view, Dg11("安娜"));
     const std::size_t at = before.find("证件类型");
-    EXPECT_EQ(view.m_texts[IDC_DOCUMENT], before.substr(0, at) + "本国姓名: 安娜\r\n" + before.substr(at));
+    EXPECT_EQ(view.GetItemText(IDC_DOCUMENT), before.substr(0, at) + "本国姓名: 安娜\r\n" + before.substr(at));
 }
 
 struct Dg11Case {
@@ -180,20 +179,20 @@ TEST(PassportDG11, LineInsertion)
 {
     for (const Dg11Case& c : DG11_CASES) {
         SCOPED_TRACE(c.name);
-        CSessionFakeView view;
-        view.m_texts[IDC_DOCUMENT] = c.shown;
+        CMemoryView view;
+        view.SetItemText(IDC_DOCUMENT, c.shown);
         ShowDG11(view, Dg11(c.value));
-        EXPECT_EQ(view.m_texts[IDC_DOCUMENT], c.line);
+        EXPECT_EQ(view.GetItemText(IDC_DOCUMENT), c.line);
     }
 }
 
 TEST(PassportDG11, FailedLookupChangesNothing)
 {
-    CSessionFakeView view;
-    view.m_texts[IDC_DOCUMENT] = "证件类型: P";
+    CMemoryView view;
+    view.SetItemText(IDC_DOCUMENT, "证件类型: P");
     const Bytes dg11 = {0x6B, 0x07, 0x5F, 0x0E, 0x20, 'A', 'N', 'N', 'A'};
     ShowDG11(view, dg11);
-    EXPECT_EQ(view.m_texts[IDC_DOCUMENT], "证件类型: P");
+    EXPECT_EQ(view.GetItemText(IDC_DOCUMENT), "证件类型: P");
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // The read report driven as the worker and the card session drive it: the
 // timing lines follow each step's own lines and add up to the cycle line,
 // the summary's order statistics, and the first failing step of each cycle.
-#include "tests/session/SessionFakeView.h"
-
+#include "reader/MemoryView.h"
 #include "session/ReadReport.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +30,7 @@ void Step(CReadReport& report, ReadStep step, std::vector<Exchange> exchanges, i
 
 TEST(ReadReport, TimingLinesFollowTheirStepsAndAddUpToTheCycle)
 {
-    CSessionFakeView view;
+    CMemoryView view;
     CReadReport report;
     report.SetTimingLines(true);
     report.BeginRun(view, false);
@@ -42,31 +41,31 @@ TEST(ReadReport, TimingLinesFollowTheirStepsAndAddUpToTheCycle)
     view.AppendLog("DG2 line");
     report.EndCycle(false);
 
-    ASSERT_EQ(view.m_log.size(), 5u);
-    EXPECT_EQ(view.m_log[0], "auth line");
-    EXPECT_EQ(view.m_log[1], "timing: authentication 0 bytes, 3 APDUs, 6.0 ms, 0.0 kB/s\r\n");
-    EXPECT_EQ(view.m_log[2], "DG2 line");
-    EXPECT_EQ(view.m_log[3], "timing: EF.DG2 19364 bytes, 2 APDUs, 412.3 ms, 47.0 kB/s\r\n");
-    EXPECT_EQ(view.m_log[4], "timing: cycle 19364 bytes, 5 APDUs, 418.3 ms\r\n");
+    ASSERT_EQ(view.Log().size(), 5u);
+    EXPECT_EQ(view.Log()[0], "auth line");
+    EXPECT_EQ(view.Log()[1], "timing: authentication 0 bytes, 3 APDUs, 6.0 ms, 0.0 kB/s\r\n");
+    EXPECT_EQ(view.Log()[2], "DG2 line");
+    EXPECT_EQ(view.Log()[3], "timing: EF.DG2 19364 bytes, 2 APDUs, 412.3 ms, 47.0 kB/s\r\n");
+    EXPECT_EQ(view.Log()[4], "timing: cycle 19364 bytes, 5 APDUs, 418.3 ms\r\n");
 }
 
 TEST(ReadReport, WithoutTimingNothingIsLogged)
 {
-    CSessionFakeView view;
+    CMemoryView view;
     CReadReport report;
     report.BeginRun(view, true);
     report.BeginCycle();
     Step(report, ReadStep::Com, {{500, 30}}, 0, 26);
     report.EndCycle(false);
     report.EndRun();
-    EXPECT_TRUE(view.m_log.empty());
+    EXPECT_TRUE(view.Log().empty());
     ASSERT_EQ(report.Cycles().size(), 1u);
     EXPECT_EQ(report.Cycles()[0].apdus, 1);
 }
 
 TEST(ReadReport, IdentityRecordCountsTheDataBytesReceived)
 {
-    CSessionFakeView view;
+    CMemoryView view;
     CReadReport report;
     report.BeginRun(view, false);
     report.BeginCycle();
@@ -130,7 +129,7 @@ TEST(ReadReport, ErrorsAreCountedByTheirFirstFailingStep)
 TEST(ReadReport, ContinuousRunEndsWithItsSummaryWhenAskedFor)
 {
     for (const bool continuous : {false, true}) {
-        CSessionFakeView view;
+        CMemoryView view;
         CReadReport report;
         report.SetSummaryAtEnd(true);
         report.BeginRun(view, continuous);
@@ -139,18 +138,18 @@ TEST(ReadReport, ContinuousRunEndsWithItsSummaryWhenAskedFor)
         report.EndCycle(true);
         report.EndRun();
         if (!continuous) {
-            EXPECT_TRUE(view.m_log.empty());
+            EXPECT_TRUE(view.Log().empty());
             continue;
         }
-        ASSERT_EQ(view.m_log.size(), 2u);
-        EXPECT_EQ(view.m_log[0], "summary: 1 cycles, 1 errors, min 0.1 ms, median 0.1 ms, p95 0.1 ms, max 0.1 ms\r\n");
-        EXPECT_EQ(view.m_log[1].substr(0, 26), "errors: authentication 1, ");
+        ASSERT_EQ(view.Log().size(), 2u);
+        EXPECT_EQ(view.Log()[0], "summary: 1 cycles, 1 errors, min 0.1 ms, median 0.1 ms, p95 0.1 ms, max 0.1 ms\r\n");
+        EXPECT_EQ(view.Log()[1].substr(0, 26), "errors: authentication 1, ");
     }
 }
 
 TEST(ReadReport, ProgressNamesTheFileBeingRead)
 {
-    CSessionFakeView view;
+    CMemoryView view;
     CReadReport report;
     std::vector<std::string> seen;
     report.SetProgress([&seen](const char* name, std::uint32_t done, std::uint32_t total) {
