@@ -1,7 +1,8 @@
 // Fuzzes the whole file-reading path through a reader whose every response
 // comes from the input (2-byte length, then the bytes, repeated), plain and
 // protected, into a buffer of the exact capacity given.
-#include "tests/mrtd/ScriptedPassport.h"
+#include "tests/mrtd/CardOracle.h"
+#include "tests/support/ScriptedCard.h"
 
 #include "mrtd/SecureMessaging.h"
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool secure = (data[0] & 1) != 0;
     const std::uint32_t capacity = 4 + (data[1] << 8 | data[2]) % 2048;
     auto in = std::make_shared<Input>(Input{data + 3, size - 3});
-    CScriptedPassport passport([in](const Bytes&) { return NextReply(*in); });
+    CScriptedCard passport([in](const Bytes&) { return NextReply(*in); });
     passport.m_bSecure = secure ? 1 : 0;
 
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);

@@ -1,6 +1,6 @@
 // The read worker's identity-card cycle against a scripted identity module.
 #include "tests/idcard/BmpReader.h"
-#include "tests/idcard/ScriptedReader.h"
+#include "tests/idcard/IdentityModule.h"
 
 #include "idcard/IdCardFlow.h"
 #include "idcard/IdCardText.h"
@@ -29,7 +29,8 @@ TEST(IdCardCycle, ReadRecordIsLoggedAndShownWithItsPhotoBlockExactly)
 {
     CScratchDir dir;
     fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
-    CScriptedReader reader(MakeRecord(PermitText(), PHOTO, FINGERPRINT), 200);
+    CIdentityModule module(MakeRecord(PermitText(), PHOTO, FINGERPRINT), 200);
+    CScriptedCard reader(AnswerWith(module));
     CMemoryView view;
 
     ASSERT_EQ(RunIdCardCycle(reader, view), 0x9000);
@@ -45,7 +46,8 @@ TEST(IdCardCycle, ReadRecordIsLoggedAndShownWithItsPhotoBlockExactly)
 TEST(IdCardCycle, TextIsShownWithoutThePlugin)
 {
     CScratchDir dir;
-    CScriptedReader reader(MakeRecord(PermitText(), PHOTO, {}), 510);
+    CIdentityModule module(MakeRecord(PermitText(), PHOTO, {}), 510);
+    CScriptedCard reader(AnswerWith(module));
     CMemoryView view;
 
     ASSERT_EQ(RunIdCardCycle(reader, view), 0x9000);
@@ -58,8 +60,9 @@ TEST(IdCardCycle, FailedReadShowsAndLogsNothing)
 {
     CScratchDir dir;
     fs::copy_file(WLTRS_PLUGIN_PATH, dir.Path() / "WltRS.so");
-    CScriptedReader reader(MakeRecord(PermitText(), PHOTO, {}), 510);
-    reader.m_faults[0] = {0, {0x6A, 0x82}};
+    CIdentityModule module(MakeRecord(PermitText(), PHOTO, {}), 510);
+    CScriptedCard reader(AnswerWith(module));
+    module.m_faults[0] = {0, {0x6A, 0x82}};
     CMemoryView view;
 
     EXPECT_EQ(RunIdCardCycle(reader, view), 0x6A82);

@@ -1,6 +1,6 @@
 // Chunked record read: assembly at several chunk sizes, and every way the
 // reader's answers can end the read early.
-#include "tests/idcard/ScriptedReader.h"
+#include "tests/idcard/IdentityModule.h"
 
 #include "idcard/IdCardRead.h"
 
@@ -32,8 +32,9 @@ struct ReadResult {
     Bytes buffer;   // capacity bytes, then GUARD sentinel bytes
 };
 
-ReadResult Read(CScriptedReader& reader, std::uint32_t capacity)
+ReadResult Read(CIdentityModule& module, std::uint32_t capacity)
 {
+    CScriptedCard reader(AnswerWith(module));
     ReadResult result{0, 0xFFFFFFFF, Bytes(capacity + GUARD, SENTINEL)};
     result.status = RF_IDCard_ReadInfor(reader, result.buffer.data(), capacity, &result.total);
     return result;
@@ -67,27 +68,27 @@ TEST(IdCardRead, AssemblesTheRecordFromChunksOfAnySize)
     for (const ChunkCase& c : CHUNKS) {
         SCOPED_TRACE(testing::Message() << "chunk " << c.chunk << " capacity " << c.capacity);
         const Bytes record = c.record();
-        CScriptedReader reader(record, c.chunk);
-        ReadResult result = Read(reader, c.capacity);
+        CIdentityModule module(record, c.chunk);
+        ReadResult result = Read(module, c.capacity);
         ASSERT_EQ(result.status, 0x9000);
         ASSERT_EQ(result.total, record.size());
         EXPECT_TRUE(std::equal(record.begin(), record.end(), result.buffer.begin()));
         EXPECT_EQ(result.buffer[record.size()], 0x90);
         EXPECT_EQ(result.buffer[record.size() + 1], 0x00);
         EXPECT_TRUE(GuardIntact(result, c.capacity));
-        EXPECT_FALSE(reader.m_badCommand);
-        ASSERT_EQ(reader.m_offsets.size(), (record.size() + c.chunk - 1) / c.chunk);
-        for (std::size_t i = 0; i < reader.m_offsets.size(); ++i)
-            EXPECT_EQ(reader.m_offsets[i], i * c.chunk);
+        EXPECT_FALSE(module.m_badCommand);
+        ASSERT_EQ(module.m_offsets.size(), (record.size() + c.chunk - 1) / c.chunk);
+        for (std::size_t i = 0; i < module.m_offsets.size(); ++i)
+            EXPECT_EQ(module.m_offsets[i], i * c.chunk);
     }
 }
 
 TEST(IdCardRead, BytesSentPastTheRecordEndAreDropped)
 {
     const Bytes record = StandardRecord();
-    CScriptedReader reader(record, 510);
-    reader.m_tail = Bytes(600, 0xEE);
-    ReadResult result = Read(reader, 1288);
+    CIdentityModule module(record, 510);
+    module.m_tail = Bytes(600, 0xEE);
+    ReadResult result = Read(module, 1288);
     ASSERT_EQ(result.status, 0x9000);
     EXPECT_TRUE(std::equal(record.begin(), record.end(), result.buffer.begin()));
     EXPECT_EQ(result.buffer[1286], 0x90);
@@ -99,7 +100,7 @@ struct FailCase {
     const char* name;
     Bytes (*record)();
     std::uint32_t faultOffset;
-    CScriptedReader::Fault fault;
+    CardReply fault;
     int status;
     std::uint32_t total;
     std::size_t exchanges;
@@ -126,12 +127,12 @@ TEST(IdCardRead, FailuresEndTheReadWithTheirStatus)
     for (const FailCase& c : FAILURES) {
         SCOPED_TRACE(c.name);
         const Bytes record = c.record();
-        CScriptedReader reader(record, 510);
-        reader.m_faults[c.faultOffset] = c.fault;
-        ReadResult result = Read(reader, 2560);
+        CIdentityModule module(record, 510);
+        module.m_faults[c.faultOffset] = c.fault;
+        ReadResult result = Read(module, 2560);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.total, c.total);
-        EXPECT_EQ(reader.m_offsets.size(), c.exchanges);
+        EXPECT_EQ(module.m_offsets.size(), c.exchanges);
         EXPECT_TRUE(std::equal(record.begin(), record.begin() + static_cast<long>(c.keptBytes),
                                result.buffer.begin()));
         // Nothing beyond what arrived and its status bytes is touched.

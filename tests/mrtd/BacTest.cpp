@@ -1,6 +1,8 @@
 // Basic Access Control: key string, key derivation, and the exchange with
 // a scripted chip, checked against the ICAO worked example.
-#include "tests/mrtd/ScriptedPassport.h"
+#include "tests/mrtd/CardOracle.h"
+#include "tests/support/FixedRandom.h"
+#include "tests/support/ScriptedCard.h"
 
 #include "mrtd/Bac.h"
 
@@ -110,7 +112,7 @@ TEST(BacKeys, DerivesTheWorkedExampleKeys)
 TEST(BacAuthenticate, WorkedExampleGivesSessionKeysAndCounter)
 {
     CRandomScope random(Concat({kRndIfd, kKIfd}));
-    CScriptedPassport passport(ReplyQueue({Ok(), Ok(kRndIcc), Ok(Concat({kEIcc, kMIcc}))}));
+    CScriptedCard passport(ReplyQueue({Ok(), Ok(kRndIcc), Ok(Concat({kEIcc, kMIcc}))}));
 
     ASSERT_EQ(passport.RF_Passport_Authenticate(kMrzKey), 0);
 
@@ -165,7 +167,7 @@ TEST(BacAuthenticate, FailuresGiveTheirCodes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRandomScope random(c.random);
-        CScriptedPassport passport(ReplyQueue(c.replies));
+        CScriptedCard passport(ReplyQueue(c.replies));
         EXPECT_EQ(passport.RF_Passport_Authenticate(c.key), c.result);
         EXPECT_EQ(passport.m_commands.size(), c.commands);
         EXPECT_EQ(passport.m_bSecure, 1);
@@ -177,7 +179,7 @@ TEST(BacAuthenticate, FailuresGiveTheirCodes)
 
 TEST(BacAuthenticate, DrawsFreshRandomEveryCall)
 {
-    CScriptedPassport passport(ReplyQueue({Ok(), Ok(kRndIcc), Raw(Hex("6300")), Ok(), Ok(kRndIcc),
+    CScriptedCard passport(ReplyQueue({Ok(), Ok(kRndIcc), Raw(Hex("6300")), Ok(), Ok(kRndIcc),
                                            Raw(Hex("6300"))}));
     passport.RF_Passport_Authenticate(kMrzKey);
     passport.RF_Passport_Authenticate(kMrzKey);

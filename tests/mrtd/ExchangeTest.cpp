@@ -1,5 +1,6 @@
 // The status convention of the one exchange every card command uses.
-#include "tests/mrtd/ScriptedPassport.h"
+#include "tests/mrtd/CardOracle.h"
+#include "tests/support/ScriptedCard.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ TEST(PassportExchange, StatusFromTransportAndStatusWord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CScriptedPassport passport(ReplyQueue({c.reply}));
+        CScriptedCard passport(ReplyQueue({c.reply}));
         const unsigned char command[] = {0x00, 0x84, 0x00, 0x00, 0x08};
         unsigned char response[PASSPORT_RESPONSE_SIZE];
         unsigned long length = 0;

@@ -7,11 +7,6 @@ CFileCard::CFileCard(std::map<unsigned short, Bytes> files, FileCardOptions opti
 {
 }
 
-CardFunction AsCardFunction(const std::shared_ptr<CFileCard>& card)
-{
-    return [card](const Bytes& command) { return card->Answer(command); };
-}
-
 CardReply CFileCard::Answer(const Bytes& command)
 {
     if (command.size() < 4)

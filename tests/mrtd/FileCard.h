@@ -1,11 +1,12 @@
-// A chip holding elementary files, answering plain or protected SELECT and
-// READ BINARY (protected with OpenSSL), with a few faults on request.
+// A chip holding elementary files, a card model for the scripted card:
+// answers plain or protected SELECT and READ BINARY (protected with
+// OpenSSL), with a few faults on request.
 #pragma once
 
-#include "tests/mrtd/ScriptedPassport.h"
+#include "tests/mrtd/CardOracle.h"
+#include "tests/support/ScriptedCard.h"
 
 #include <map>
-#include <memory>
 
 struct FileCardOptions {
     Bytes ksEnc;                  // empty: the card speaks plain only
@@ -44,6 +45,3 @@ private:
     std::vector<FileRead> m_reads;
     bool m_macsValid = true;
 };
-
-// The card as a transmit function for CScriptedPassport; the card outlives it.
-CardFunction AsCardFunction(const std::shared_ptr<CFileCard>& card);

@@ -1,7 +1,9 @@
 // PACE: EF.CardAccess parsing, the password keys, and the ICAO Doc 9303
 // part 11 worked example (ECDH generic mapping on brainpoolP256r1) run
 // against a scripted chip byte for byte.
-#include "tests/mrtd/ScriptedPassport.h"
+#include "tests/mrtd/CardOracle.h"
+#include "tests/support/FixedRandom.h"
+#include "tests/support/ScriptedCard.h"
 
 #include "mrtd/CardAccess.h"
 #include "mrtd/PaceKeys.h"
@@ -147,7 +149,7 @@ TEST(PaceWorkedExample, ExchangeSessionKeysAndCounterByteForByte)
         replies.push_back(Raw(Hex(step.response)));
     replies.push_back(Raw(SelectedUnderAes()));
     CRandomScope random(Cat({kTerminalMapKey, kTerminalEphemeralKey}));
-    CScriptedPassport passport(ReplyQueue(replies));
+    CScriptedCard passport(ReplyQueue(replies));
 
     ASSERT_EQ(passport.RF_Passport_Access(kMrz, AccessMode::Auto), 0);
 
@@ -190,7 +192,7 @@ TEST(PaceWorkedExample, OutcomesDecideAboutBac)
         replies.insert(replies.end(), c.replies.begin(), c.replies.end());
         replies.push_back(Raw(Hex("6A82")));
         CRandomScope random(Cat({kTerminalMapKey, kTerminalEphemeralKey}));
-        CScriptedPassport passport(ReplyQueue(replies));
+        CScriptedCard passport(ReplyQueue(replies));
         EXPECT_EQ(passport.RF_Passport_Access(c.password, c.mode), c.result);
         const std::size_t pace = 3 + std::size(kExample);
         if (*c.nextCommand == '\0') {
@@ -218,7 +220,7 @@ TEST(PaceAccess, WithoutCardAccessOnlyTheProbeComesBeforeBac)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CScriptedPassport passport(ReplyQueue({Raw(Hex("6A82")), Raw(Hex("6A82"))}));
+        CScriptedCard passport(ReplyQueue({Raw(Hex("6A82")), Raw(Hex("6A82"))}));
         EXPECT_EQ(passport.RF_Passport_Access(c.password, c.mode), c.result);
         std::vector<std::string> sent;
         for (const Bytes& command : passport.m_commands)

@@ -37,7 +37,7 @@ const Bytes kDg2 = File(Hex("75 82 03E8"), 1000);
 
 struct Session {
     std::shared_ptr<CFileCard> card;
-    std::unique_ptr<CScriptedPassport> passport;
+    std::unique_ptr<CScriptedCard> passport;
 };
 
 Session Open(const Bytes& file, bool secure, FileCardOptions options = {})
@@ -49,7 +49,7 @@ Session Open(const Bytes& file, bool secure, FileCardOptions options = {})
     }
     Session s;
     s.card = std::make_shared<CFileCard>(std::map<unsigned short, Bytes>{{0x0102, file}}, options);
-    s.passport = std::make_unique<CScriptedPassport>(AsCardFunction(s.card));
+    s.passport = std::make_unique<CScriptedCard>(AnswerWith(*s.card));
     if (secure) {
         s.passport->SetSecureMessaging(
             std::make_unique<CDesSecureMessaging>(kKsEnc.data(), kKsMac.data(), kSsc.data()));
@@ -193,7 +193,7 @@ TEST(ReadEf, CardGoneMidFileGivesItsCode)
                                                 FileCardOptions{});
         // Select, header, two chunks; then the card is gone.
         auto sent = std::make_shared<int>(0);
-        CScriptedPassport passport([card, sent, c](const Bytes& command) {
+        CScriptedCard passport([card, sent, c](const Bytes& command) {
             return ++*sent > 4 ? c.gone : card->Answer(command);
         });
         Bytes buffer(1004, kSentinel);
@@ -230,7 +230,7 @@ TEST(ReadEf, EarlyFailuresLeaveLengthZero)
 
 TEST(ReadEf, ProtectedOnceAuthenticationWasAttempted)
 {
-    CScriptedPassport passport(ReplyQueue({}));
+    CScriptedCard passport(ReplyQueue({}));
     EXPECT_EQ(passport.RF_Passport_Authenticate("too short"), PASSPORT_ERR_MRZ);
     Bytes buffer(64);
     std::uint32_t length = 0;

@@ -1,6 +1,7 @@
 // Secure messaging: counter, data objects, and the worked example's
 // protected commands and responses byte for byte.
-#include "tests/mrtd/ScriptedPassport.h"
+#include "tests/mrtd/CardOracle.h"
+#include "tests/support/ScriptedCard.h"
 
 #include "mrtd/SecureMessaging.h"
 #include "mrtd/SmDesSuite.h"
@@ -96,7 +97,7 @@ TEST(SmDataObjects, FindsValuesInsideTheResponseOnly)
 
 TEST(SmWorkedExample, SelectAndReadsMatchByteForByte)
 {
-    CScriptedPassport passport(
+    CScriptedCard passport(
         ReplyQueue({Raw(kSelectResponse), Raw(kRead4Response), Raw(kRead18Response)}));
     StartWorkedExample(passport);
 
@@ -141,7 +142,7 @@ TEST(SmWorkedExample, AlteredResponsesAreRejected)
         Bytes response = c.response;
         if (c.flip < response.size())
             response[c.flip] ^= 0x01;
-        CScriptedPassport passport(ReplyQueue(
+        CScriptedCard passport(ReplyQueue(
             c.select ? std::vector<CardReply>{Raw(response)}
                      : std::vector<CardReply>{Raw(kSelectResponse), Raw(response)}));
         StartWorkedExample(passport);
@@ -165,7 +166,7 @@ TEST(SmWorkedExample, StatusWordInsideTheResponseIsTheResult)
     OracleIncrement(ssc);
     OracleIncrement(ssc);
     Bytes response = OracleWrapResponse(kKsEnc, kKsMac, ssc, {}, false, 0x6A82);
-    CScriptedPassport passport(ReplyQueue({Raw(response)}));
+    CScriptedCard passport(ReplyQueue({Raw(response)}));
     StartWorkedExample(passport);
     EXPECT_EQ(passport.RF_Passport_SmSelectEF(0x0110), 0x6A82);
 }
@@ -180,7 +181,7 @@ TEST(SmWorkedExample, DataObjectsAfterTheMacAreNotTaken)
     const Bytes do87 = Hex("8709019FF0EC34F9922651");
     response.insert(response.end() - 2, do87.begin(), do87.end());
 
-    CScriptedPassport passport(ReplyQueue({Raw(kSelectResponse), Raw(response)}));
+    CScriptedCard passport(ReplyQueue({Raw(kSelectResponse), Raw(response)}));
     StartWorkedExample(passport);
     ASSERT_EQ(passport.RF_Passport_SmSelectEF(0x011E), 0x9000);
     unsigned char data[8] = {};
@@ -212,7 +213,7 @@ TEST(SmTransmit, AnyCommandIsWrappedAndItsAnswerOpened)
         expected.insert(expected.end(), part.begin(), part.end());
     OracleIncrement(ssc);
 
-    CScriptedPassport passport(
+    CScriptedCard passport(
         ReplyQueue({Raw(OracleWrapResponse(kKsEnc, kKsMac, ssc, answer, true, 0x9000))}));
     StartWorkedExample(passport);
     const unsigned char header[4] = {0x00, 0x88, 0x00, 0x00};

@@ -1,6 +1,7 @@
 // One protected command with data and Le (INTERNAL AUTHENTICATE), checked
 // by a card side on OpenSSL: command MAC and cryptogram, response handling.
-#include "tests/mrtd/ScriptedPassport.h"
+#include "tests/mrtd/CardOracle.h"
+#include "tests/support/ScriptedCard.h"
 
 #include "mrtd/SmDesSuite.h"
 
@@ -71,7 +72,7 @@ TEST(SmTransmit, InternalAuthenticateUnderSecureMessaging)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes seen;
-        CScriptedPassport passport(Card(c.answer, &seen));
+        CScriptedCard passport(Card(c.answer, &seen));
         passport.SetSecureMessaging(
             std::make_unique<CDesSecureMessaging>(kKsEnc.data(), kKsMac.data(), kSsc.data()));
         passport.m_bSecure = 1;
@@ -91,7 +92,7 @@ TEST(SmTransmit, InternalAuthenticateUnderSecureMessaging)
 
 TEST(SmTransmit, RefusesWhatItCannotFrame)
 {
-    CScriptedPassport passport(ReplyQueue({}));
+    CScriptedCard passport(ReplyQueue({}));
     passport.m_bSecure = 1;
     unsigned char out[8];
     unsigned length = 5;

@@ -1,10 +1,10 @@
-#include "tests/mrtd/ScriptedPassport.h"
+#include "tests/support/ScriptedCard.h"
 
 #include <cstring>
 #include <memory>
 
-long CScriptedPassport::Transmit(const unsigned char* command, unsigned long commandLength,
-                                 unsigned char* response, unsigned long* responseLength)
+long CScriptedCard::Transmit(const unsigned char* command, unsigned long commandLength,
+                             unsigned char* response, unsigned long* responseLength)
 {
     m_commands.emplace_back(command, command + commandLength);
     CardReply reply = m_card(m_commands.back());
@@ -27,10 +27,4 @@ CardFunction ReplyQueue(std::vector<CardReply> replies)
             return CardReply{static_cast<long>(SCARD_E_NO_SMARTCARD), {}};
         return (*queue)[(*next)++];
     };
-}
-
-void CFixedRandom::Fill(std::uint8_t* out, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = m_next < m_bytes.size() ? m_bytes[m_next++] : 0;
 }
