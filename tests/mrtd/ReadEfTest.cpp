@@ -1,8 +1,9 @@
 // Reading whole files: header forms, chunk offsets, faults mid-file, and
 // the caller's buffer never written past the file or its capacity.
+#include "tests/mrtd/BacSession.h"
 #include "tests/mrtd/FileCard.h"
 
-#include "mrtd/SmDesSuite.h"
+#include "mrtd/SecureMessaging.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@
 
 namespace {
 
-const Bytes kKsEnc = Hex("979EC13B1CBFE9DCD01AB0FED307EAE5");
-const Bytes kKsMac = Hex("F1CB1F1FB5ADF208806B89DC579DC1F8");
-const Bytes kSsc = Hex("887022120C06C226");
+const BacSession& kBac = WorkedExampleBac();
 constexpr unsigned char kSentinel = 0xEE;
 
 Bytes Pattern(std::size_t count, unsigned char seed)
@@ -43,17 +42,15 @@ struct Session {
 Session Open(const Bytes& file, bool secure, FileCardOptions options = {})
 {
     if (secure) {
-        options.ksEnc = kKsEnc;
-        options.ksMac = kKsMac;
-        options.ssc = kSsc;
+        options.ksEnc = kBac.ksEnc;
+        options.ksMac = kBac.ksMac;
+        options.ssc = kBac.ssc;
     }
     Session s;
     s.card = std::make_shared<CFileCard>(std::map<unsigned short, Bytes>{{0x0102, file}}, options);
     s.passport = std::make_unique<CScriptedCard>(AnswerWith(*s.card));
     if (secure) {
-        s.passport->SetSecureMessaging(
-            std::make_unique<CDesSecureMessaging>(kKsEnc.data(), kKsMac.data(), kSsc.data()));
-        s.passport->m_bSecure = 1;
+        StartBacSession(*s.passport);
     }
     return s;
 }
@@ -69,7 +66,7 @@ FileCardOptions Fault(T FileCardOptions::*field, T value)
 // Counter value after n protected commands answered 9000.
 Bytes SscAfter(unsigned commands)
 {
-    Bytes ssc = kSsc;
+    Bytes ssc = kBac.ssc;
     for (unsigned i = 0; i < 2 * commands; ++i)
         OracleIncrement(ssc);
     return ssc;

@@ -1,10 +1,10 @@
 // Secure messaging: counter, data objects, and the worked example's
 // protected commands and responses byte for byte.
+#include "tests/mrtd/BacSession.h"
 #include "tests/mrtd/CardOracle.h"
 #include "tests/support/ScriptedCard.h"
 
 #include "mrtd/SecureMessaging.h"
-#include "mrtd/SmDesSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +13,11 @@
 
 namespace {
 
-const Bytes kKsEnc = Hex("979EC13B1CBFE9DCD01AB0FED307EAE5");
-const Bytes kKsMac = Hex("F1CB1F1FB5ADF208806B89DC579DC1F8");
-const Bytes kSsc = Hex("887022120C06C226");
+const BacSession& kBac = WorkedExampleBac();
 const Bytes kSelectResponse = Hex("990290008E08FA855A5D4C50A8ED9000");
 const Bytes kRead4Response = Hex("8709019FF0EC34F9922651990290008E08AD55CC17140B2DED9000");
 const Bytes kRead18Response =
     Hex("871901FB9235F4E4037F2327DCC8964F1F9B8C30F42C8E2FFF224A990290008E08C8B2787EAEA07D749000");
-
-void StartWorkedExample(RFPassport& passport)
-{
-    passport.SetSecureMessaging(
-        std::make_unique<CDesSecureMessaging>(kKsEnc.data(), kKsMac.data(), kSsc.data()));
-    passport.m_bSecure = 1;
-}
 
 CardReply Raw(const Bytes& data)
 {
@@ -99,7 +90,7 @@ TEST(SmWorkedExample, SelectAndReadsMatchByteForByte)
 {
     CScriptedCard passport(
         ReplyQueue({Raw(kSelectResponse), Raw(kRead4Response), Raw(kRead18Response)}));
-    StartWorkedExample(passport);
+    StartBacSession(passport);
 
     EXPECT_EQ(passport.RF_Passport_SmSelectEF(0x011E), 0x9000);
     unsigned char data[32] = {};
@@ -145,7 +136,7 @@ TEST(SmWorkedExample, AlteredResponsesAreRejected)
         CScriptedCard passport(ReplyQueue(
             c.select ? std::vector<CardReply>{Raw(response)}
                      : std::vector<CardReply>{Raw(kSelectResponse), Raw(response)}));
-        StartWorkedExample(passport);
+        StartBacSession(passport);
         int status = passport.RF_Passport_SmSelectEF(0x011E);
         unsigned char data[8] = {};
         unsigned count = 4;
@@ -162,27 +153,27 @@ TEST(SmWorkedExample, AlteredResponsesAreRejected)
 TEST(SmWorkedExample, StatusWordInsideTheResponseIsTheResult)
 {
     // The chip's own answer to a missing file, protected.
-    Bytes ssc = kSsc;
+    Bytes ssc = kBac.ssc;
     OracleIncrement(ssc);
     OracleIncrement(ssc);
-    Bytes response = OracleWrapResponse(kKsEnc, kKsMac, ssc, {}, false, 0x6A82);
+    Bytes response = OracleWrapResponse(kBac.ksEnc, kBac.ksMac, ssc, {}, false, 0x6A82);
     CScriptedCard passport(ReplyQueue({Raw(response)}));
-    StartWorkedExample(passport);
+    StartBacSession(passport);
     EXPECT_EQ(passport.RF_Passport_SmSelectEF(0x0110), 0x6A82);
 }
 
 TEST(SmWorkedExample, DataObjectsAfterTheMacAreNotTaken)
 {
     // A genuine MAC over DO'99' alone, followed by a DO'87' it does not cover.
-    Bytes ssc = kSsc;
+    Bytes ssc = kBac.ssc;
     for (int i = 0; i < 4; ++i)
         OracleIncrement(ssc);
-    Bytes response = OracleWrapResponse(kKsEnc, kKsMac, ssc, {}, false, 0x9000);
+    Bytes response = OracleWrapResponse(kBac.ksEnc, kBac.ksMac, ssc, {}, false, 0x9000);
     const Bytes do87 = Hex("8709019FF0EC34F9922651");
     response.insert(response.end() - 2, do87.begin(), do87.end());
 
     CScriptedCard passport(ReplyQueue({Raw(kSelectResponse), Raw(response)}));
-    StartWorkedExample(passport);
+    StartBacSession(passport);
     ASSERT_EQ(passport.RF_Passport_SmSelectEF(0x011E), 0x9000);
     unsigned char data[8] = {};
     unsigned count = 4;
@@ -196,11 +187,11 @@ TEST(SmTransmit, AnyCommandIsWrappedAndItsAnswerOpened)
     // INTERNAL AUTHENTICATE with an 8-byte challenge and Le 00.
     const Bytes challenge = Hex("0102030405060708");
     const Bytes answer = Hex("A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1");
-    Bytes ssc = kSsc;
+    Bytes ssc = kBac.ssc;
     OracleIncrement(ssc);
     const Bytes do87 = [&] {
         Bytes object = Hex("871101");
-        Bytes cipher = OracleTdesCbc(true, kKsEnc, OraclePad(challenge));
+        Bytes cipher = OracleTdesCbc(true, kBac.ksEnc, OraclePad(challenge));
         object.insert(object.end(), cipher.begin(), cipher.end());
         return object;
     }();
@@ -208,14 +199,14 @@ TEST(SmTransmit, AnyCommandIsWrappedAndItsAnswerOpened)
     for (const Bytes& part : {OraclePad(Hex("0C880000")), do87, Hex("970100")})
         macInput.insert(macInput.end(), part.begin(), part.end());
     Bytes expected = Hex("0C88000020");
-    for (const Bytes& part : {do87, Hex("970100 8E08"), OracleRetailMac(kKsMac, OraclePad(macInput)),
+    for (const Bytes& part : {do87, Hex("970100 8E08"), OracleRetailMac(kBac.ksMac, OraclePad(macInput)),
                               Hex("00")})
         expected.insert(expected.end(), part.begin(), part.end());
     OracleIncrement(ssc);
 
     CScriptedCard passport(
-        ReplyQueue({Raw(OracleWrapResponse(kKsEnc, kKsMac, ssc, answer, true, 0x9000))}));
-    StartWorkedExample(passport);
+        ReplyQueue({Raw(OracleWrapResponse(kBac.ksEnc, kBac.ksMac, ssc, answer, true, 0x9000))}));
+    StartBacSession(passport);
     const unsigned char header[4] = {0x00, 0x88, 0x00, 0x00};
     unsigned char response[64] = {};
     unsigned length = 0;

@@ -1,20 +1,18 @@
 // One protected command with data and Le (INTERNAL AUTHENTICATE), checked
 // by a card side on OpenSSL: command MAC and cryptogram, response handling.
+#include "tests/mrtd/BacSession.h"
 #include "tests/mrtd/CardOracle.h"
 #include "tests/support/ScriptedCard.h"
 
-#include "mrtd/SmDesSuite.h"
+#include "mrtd/SecureMessaging.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
-const Bytes kKsEnc = Hex("979EC13B1CBFE9DCD01AB0FED307EAE5");
-const Bytes kKsMac = Hex("F1CB1F1FB5ADF208806B89DC579DC1F8");
-const Bytes kSsc = Hex("887022120C06C226");
+const BacSession& kBac = WorkedExampleBac();
 const Bytes kChallenge = Hex("0011223344556677");
 const unsigned char kHeader[4] = {0x00, 0x88, 0x00, 0x00};
 
@@ -29,7 +27,7 @@ struct Answer {
 CardFunction Card(const Answer& answer, Bytes* challengeSeen)
 {
     return [=](const Bytes& c) -> CardReply {
-        Bytes ssc = kSsc;
+        Bytes ssc = kBac.ssc;
         OracleIncrement(ssc);
         // 0C 88 00 00 Lc | 87 11 01 <16> | 97 01 00 | 8E 08 <8> | 00
         if (c.size() != 4 + 1 + 19 + 3 + 10 + 1 || c[4] != 32 || c[5] != 0x87 || c[24] != 0x97 || c[27] != 0x8E)
@@ -39,12 +37,12 @@ CardFunction Card(const Answer& answer, Bytes* challengeSeen)
         macInput.insert(macInput.end(), header.begin(), header.end());
         const Bytes objects = OraclePad(Bytes(c.begin() + 5, c.begin() + 27));
         macInput.insert(macInput.end(), objects.begin(), objects.end());
-        if (OracleRetailMac(kKsMac, macInput) != Bytes(c.begin() + 29, c.begin() + 37))
+        if (OracleRetailMac(kBac.ksMac, macInput) != Bytes(c.begin() + 29, c.begin() + 37))
             return {SCARD_S_SUCCESS, Hex("6988")};
-        Bytes plain = OracleTdesCbc(false, kKsEnc, Bytes(c.begin() + 8, c.begin() + 24));
+        Bytes plain = OracleTdesCbc(false, kBac.ksEnc, Bytes(c.begin() + 8, c.begin() + 24));
         *challengeSeen = Bytes(plain.begin(), plain.begin() + 8);
         OracleIncrement(ssc);
-        Bytes response = OracleWrapResponse(kKsEnc, kKsMac, ssc, answer.plain, answer.withDo87, answer.sw99);
+        Bytes response = OracleWrapResponse(kBac.ksEnc, kBac.ksMac, ssc, answer.plain, answer.withDo87, answer.sw99);
         if (answer.badMac)
             response[response.size() - 3] ^= 0x01;
         return {SCARD_S_SUCCESS, response};
@@ -73,9 +71,7 @@ TEST(SmTransmit, InternalAuthenticateUnderSecureMessaging)
         SCOPED_TRACE(c.name);
         Bytes seen;
         CScriptedCard passport(Card(c.answer, &seen));
-        passport.SetSecureMessaging(
-            std::make_unique<CDesSecureMessaging>(kKsEnc.data(), kKsMac.data(), kSsc.data()));
-        passport.m_bSecure = 1;
+        StartBacSession(passport);
         Bytes out(512, 0xEE);
         unsigned length = 99;
         EXPECT_EQ(passport.RF_Passport_SmTransmit(kHeader, kChallenge.data(), 8, 256, out.data(), c.capacity, &length),
