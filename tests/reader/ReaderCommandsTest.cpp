@@ -1,6 +1,6 @@
 // The reader commands against a scripted PC/SC service: the failure of each
 // call at each step, the reader list, and the order of connection changes.
-#include "tests/reader/ScriptedPcsc.h"
+#include "tests/support/ScriptedPcsc.h"
 
 #include "reader/Atr.h"
 #include "reader/ControlIds.h"

@@ -2,8 +2,9 @@
 // failed transmit, a final status too short for a status word. The
 // cryptograms expected here were computed with the openssl command line.
 #include "tests/script/ScriptFixtures.h"
-#include "tests/script/ScriptedTransmit.h"
+#include "tests/support/ScriptedPcsc.h"
 
+#include "crypto/Hex.h"
 #include "script/RFScriptCos.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@
 namespace {
 
 constexpr LONG kGone = SCARD_W_REMOVED_CARD;
+
+struct ScriptedAnswer {
+    LONG rc = SCARD_S_SUCCESS;
+    std::string hex;   // the response, when rc is 0
+};
 
 struct ScriptedCase {
     const char* name;
@@ -47,6 +53,16 @@ const ScriptedCase kCases[] = {
      {{0, "01020304050607089000"}, {kGone, ""}}, {}, static_cast<int>(kGone), {"0084000008", "00820000085FDD99352F5AA6AD"}},
 };
 
+ScriptedReply ReplyOf(const ScriptedAnswer& answer)
+{
+    std::vector<unsigned char> bytes(answer.hex.size() / 2);
+    int count = 0;
+    if (!bytes.empty())
+        HexToBytes(answer.hex, bytes.data(), static_cast<int>(bytes.size()), &count);
+    bytes.resize(static_cast<std::size_t>(count));
+    return {answer.rc, bytes};
+}
+
 void PrintTo(const ScriptedCase& c, std::ostream* out) { *out << c.name; }
 
 class ScriptScripted : public testing::TestWithParam<ScriptedCase> {};
@@ -57,14 +73,16 @@ TEST_P(ScriptScripted, PostsTheLogAndSendsTheCommands)
     CScratchDir scratch;
     CPostedLog posted;
     WriteWhole("test.cos", c.script);
-    ScriptedTransmit& transmit = TheScriptedTransmit();
-    transmit = ScriptedTransmit{{c.answers.begin(), c.answers.end()}, {}};
+    ResetPcsc();
+    Pcsc().unanswered = {static_cast<LONG>(SCARD_E_NO_SMARTCARD), {}};
+    for (const ScriptedAnswer& answer : c.answers)
+        Pcsc().answers.push_back(ReplyOf(answer));
     SCARDHANDLE card = 1;
     CRFScriptCos script;
     script.m_phCard = &card;
     EXPECT_EQ(script.Run("test.cos"), c.result);
     EXPECT_EQ(posted.m_texts, c.log);
-    EXPECT_EQ(transmit.commands, c.sent);
+    EXPECT_EQ(TransmittedCommands(), c.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptScripted, testing::ValuesIn(kCases),

@@ -1,11 +1,13 @@
-// A scripted stand-in for the PC/SC calls of the reader commands, for the
-// corners no reader produces on demand (failing calls at each step). The
-// test binary defines the SCard* functions itself, so they take the place
-// of the service's.
+// A scripted stand-in for the PC/SC service, for code that calls it
+// directly (the reader commands, the script runner) and the corners no
+// reader produces on demand: failing calls at each step, responses of one
+// byte or none. The test binary defines the SCard* functions itself, so
+// they take the place of the service's.
 #pragma once
 
 #include <PCSC/winscard.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,10 +25,16 @@ struct ScriptedPcsc {
     LONG getAttrib = static_cast<LONG>(SCARD_E_UNSUPPORTED_FEATURE);
     LONG status = SCARD_S_SUCCESS;
     std::vector<unsigned char> atr = {0x3B, 0x80, 0x80, 0x01, 0x01};
-    std::map<std::string, ScriptedReply> replies;   // by command hex; others: 6D00
+    // A transmit takes the next queued answer; with none queued, the reply
+    // for its command (by hex); with none of those, the unanswered reply.
+    std::deque<ScriptedReply> answers;
+    std::map<std::string, ScriptedReply> replies;
+    ScriptedReply unanswered{SCARD_S_SUCCESS, {0x6D, 0x00}};
     std::vector<std::string> calls;                 // in order, e.g. "transmit FFCA010000"
 };
 
 // The script of the running test; reset by ResetPcsc.
 ScriptedPcsc& Pcsc();
 void ResetPcsc();
+// The commands transmitted so far, as hex, in order.
+std::vector<std::string> TransmittedCommands();

@@ -1,4 +1,4 @@
-#include "tests/reader/ScriptedPcsc.h"
+#include "tests/support/ScriptedPcsc.h"
 
 #include <PCSC/reader.h>
 
@@ -32,10 +32,32 @@ LONG CopyOut(const std::vector<unsigned char>& bytes, LPBYTE out, LPDWORD length
     return SCARD_S_SUCCESS;
 }
 
+// The reply a transmit of this command gets (see ScriptedPcsc).
+ScriptedReply NextReply(const std::string& hex)
+{
+    if (!g_script.answers.empty()) {
+        ScriptedReply answer = g_script.answers.front();
+        g_script.answers.pop_front();
+        return answer;
+    }
+    const auto it = g_script.replies.find(hex);
+    return it != g_script.replies.end() ? it->second : g_script.unanswered;
+}
+
 } // namespace
 
 ScriptedPcsc& Pcsc() { return g_script; }
 void ResetPcsc() { g_script = ScriptedPcsc{}; }
+
+std::vector<std::string> TransmittedCommands()
+{
+    const std::string mark = "transmit ";
+    std::vector<std::string> commands;
+    for (const std::string& call : g_script.calls)
+        if (call.rfind(mark, 0) == 0)
+            commands.push_back(call.substr(mark.size()));
+    return commands;
+}
 
 extern "C" {
 
@@ -101,8 +123,7 @@ LONG SCardTransmit(SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE command, DWORD 
 {
     const std::string hex = Hex(command, length);
     g_script.calls.push_back("transmit " + hex);
-    const auto it = g_script.replies.find(hex);
-    const ScriptedReply answer = it != g_script.replies.end() ? it->second : ScriptedReply{0, {0x6D, 0x00}};
+    const ScriptedReply answer = NextReply(hex);
     if (answer.rc != SCARD_S_SUCCESS)
         return answer.rc;
     return CopyOut(answer.bytes, reply, replyLength);
