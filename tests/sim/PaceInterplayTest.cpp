@@ -2,40 +2,23 @@
 // standardised curve with every cipher, with the MRZ and with the CAN, then
 // a protected read; the two sides share no code (the chip is on OpenSSL,
 // the terminal's 3DES on our own ciphers).
+#include "tests/support/ScriptedCard.h"
+
 #include "sim/CardFactory.h"
 #include "sim/DataSet.h"
 #include "sim/Faults.h"
 #include "sim/Options.h"
 #include "sim/PassportChip.h"
 
-#include "mrtd/RFPassport.h"
-
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace {
 
-// The passport exchange wired straight to a chip object.
-class CChipOnDesk : public RFPassport {
-public:
-    explicit CChipOnDesk(CSimCard& chip) : m_chip(chip) {}
-
-protected:
-    long Transmit(const unsigned char* command, unsigned long commandLength, unsigned char* response,
-                  unsigned long* responseLength) override
-    {
-        const Bytes answer = m_chip.Process(Bytes(command, command + commandLength));
-        if (answer.size() > *responseLength)
-            return SCARD_E_INSUFFICIENT_BUFFER;
-        std::memcpy(response, answer.data(), answer.size());
-        *responseLength = answer.size();
-        return SCARD_S_SUCCESS;
-    }
-
-private:
-    CSimCard& m_chip;
-};
+// The chip object as the scripted card: the passport exchange wired straight to it.
+CardFunction OnDesk(CSimCard& chip)
+{
+    return [&chip](const Bytes& command) { return CardReply{SCARD_S_SUCCESS, chip.Process(command)}; };
+}
 
 const char* kCan = "318540";
 
@@ -68,7 +51,7 @@ TEST(PaceInterplay, EveryCurveAndCipherOpensTheDocument)
                 CFaults faults(options);
                 CPassportChip chip(Chip(files, mrz, PaceMode::Only, curve, cipher), &faults);
                 chip.PowerOn();
-                CChipOnDesk passport(chip);
+                CScriptedCard passport(OnDesk(chip));
                 ASSERT_EQ(passport.RF_Passport_Access(password.c_str(), AccessMode::Auto), 0);
                 EXPECT_EQ(passport.SecureMessaging().KsEnc().size(),
                           cipher == PaceCipherKind::Aes192 ? 24u : cipher == PaceCipherKind::Aes256 ? 32u : 16u);
@@ -93,7 +76,7 @@ TEST(PaceInterplay, WrongPasswordsAreRefusedWithoutBac)
         CFaults faults(options);
         CPassportChip chip(Chip(files, mrz, PaceMode::Both, 13, PaceCipherKind::Aes128), &faults);
         chip.PowerOn();
-        CChipOnDesk passport(chip);
+        CScriptedCard passport(OnDesk(chip));
         EXPECT_EQ(passport.RF_Passport_Access(password.c_str(), AccessMode::Auto), PASSPORT_ERR_PACE);
     }
 }
