@@ -74,10 +74,10 @@ void CloseFd(int* fd)
 } // namespace
 
 CChild::CChild(const std::string& program, const std::vector<std::string>& args, const ChildSetup& setup)
-    : m_program(program), m_input(setup.input)
+    : m_commandLine(program), m_input(setup.input)
 {
     for (const std::string& arg : args)
-        m_program += " " + arg;
+        m_commandLine += " " + arg;
     // Everything the child needs is made before the fork.
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -206,7 +206,7 @@ ChildResult CChild::Finish(std::chrono::milliseconds limit)
             kill(m_pid, SIGKILL);
             Ended(true);
             m_killed = true;
-            ADD_FAILURE() << "still running after " << limit.count() << " ms, killed: " << m_program;
+            ADD_FAILURE() << "still running after " << limit.count() << " ms, killed: " << m_commandLine;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

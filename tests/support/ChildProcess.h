@@ -49,6 +49,7 @@ public:
     CChild(const CChild&) = delete;
     CChild& operator=(const CChild&) = delete;
 
+    bool Running() { return !Ended(false); }
     std::string Output() const;   // standard output so far
     std::string Errors() const;   // standard error so far
     // Waits until done(output) holds; false when the child ended first or
@@ -64,7 +65,7 @@ private:
     bool Ended(bool block);
     void Pump();
 
-    std::string m_program;
+    std::string m_commandLine;
     int m_pid = -1;
     int m_status = 0;
     bool m_ended = false;
