@@ -12,11 +12,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QProcess>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -130,13 +130,11 @@ TEST(DialogReports, CardPresentFollowsPlacementOnTheChosenReader)
     emit readers->activated(second);
     ASSERT_TRUE(ServeUntil([&] { return present->text() == QStringLiteral("卡片: 无"); }))
         << present->text().toStdString();
-    QProcess card;
-    card.start(QString::fromStdString(CVirtualReader::Executable()), {"--port", "35964", "--card", "s50"});
-    ASSERT_TRUE(card.waitForStarted());
+    auto card = std::make_unique<CVirtualReader>(std::vector<std::string>{"--card", "s50"}, 35964);
+    ASSERT_TRUE(card->Ok());
     EXPECT_TRUE(ServeUntil([&] { return present->text() == QStringLiteral("卡片: 已放置"); }))
         << present->text().toStdString();
-    card.terminate();
-    card.waitForFinished();
+    card.reset();
     EXPECT_TRUE(ServeUntil([&] { return present->text() == QStringLiteral("卡片: 无"); }))
         << present->text().toStdString();
     // Only the choice of the reader was logged, by its own handler.

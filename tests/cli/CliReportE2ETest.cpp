@@ -4,6 +4,7 @@
 // continuous read checked for consistency with each other and with the air
 // time the virtual reader models (a lower bound of the time measured).
 #include "tests/reader/ExchangeRecord.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 
 #include "sim/AirTime.h"
@@ -11,8 +12,6 @@
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <regex>
@@ -22,57 +21,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CliRun {
-    std::string out;
-    int status = -1;
-};
-
-std::string Quoted(const std::string& text)
+// Runs kovalen-cli on the reader in the current working directory.
+ChildResult RunCli(const std::string& reader, const std::vector<std::string>& arguments)
 {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs kovalen-cli in the current working directory.
-CliRun RunCli(const std::string& reader, const std::string& arguments)
-{
-    const std::string command =
-        Quoted(KOVALEN_CLI_PATH) + " --reader " + Quoted(reader) + " " + arguments + " 2>/dev/null";
-    CliRun run;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.out.append(buffer, n);
-        const int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return run;
+    std::vector<std::string> args = {"--reader", reader};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return RunChild(KOVALEN_CLI_PATH, args);
 }
 
 // The schema validator's verdict on the documents: empty when all are valid.
 std::string SchemaFaults(const std::vector<fs::path>& documents)
 {
-    std::string command = Quoted(PYTHON_PATH);
-    command += ' ';
-    command += Quoted(VALIDATOR_PATH);
-    command += ' ';
-    command += Quoted(SCHEMA_PATH);
-    for (const fs::path& document : documents) {
-        command += ' ';
-        command += Quoted(document.string());
-    }
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return "validator did not start";
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return out.empty() ? "validator failed" : out;
+    std::vector<std::string> args = {VALIDATOR_PATH, SCHEMA_PATH};
+    for (const fs::path& document : documents)
+        args.push_back(document.string());
+    const ChildResult run = RunChild(PYTHON_PATH, args);
+    if (run.exitStatus != 0)
+        return run.out.empty() && run.err.empty() ? "validator failed" : run.out + run.err;
     return {};
 }
 
@@ -91,7 +56,7 @@ std::string SpecimenKey()
 
 struct JsonCase {
     const char* name;
-    std::string arguments;
+    std::vector<std::string> arguments;
     int status;
 };
 
@@ -103,8 +68,8 @@ TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
     std::vector<nlohmann::json> objects;
     auto runAll = [&](const std::string& reader, const std::vector<JsonCase>& cases) {
         for (const JsonCase& c : cases) {
-            const CliRun run = RunCli(reader, c.arguments);
-            EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
+            const ChildResult run = RunCli(reader, c.arguments);
+            EXPECT_EQ(run.exitStatus, c.status) << c.name << "\n" << run.out;
             documents.push_back(dir.Path() / (std::string(c.name) + ".json"));
             WriteWhole(documents.back(), run.out);
             objects.push_back(nlohmann::json::parse(run.out, nullptr, false));
@@ -115,13 +80,14 @@ TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
         CVirtualReader reader({"--card", "passport", "--data", Specimen().string()});
         ASSERT_TRUE(reader.Ok());
         runAll(reader.ReaderName(), {
-            {"info", "info --json", 0},
-            {"info-atr", "info --json --atr", 0},
-            {"params", "params read --json", 0},
-            {"rf", "rf read --json", 0},
-            {"read", "read --json --mrz " + SpecimenKey(), 0},
-            {"read-continuous", "read --json --timing --continuous --cycles 2 --mrz " + SpecimenKey(), 0},
-            {"read-wrong-key", "read --json --mrz 'L898902C<369080619406236'", 1},
+            {"info", {"info", "--json"}, 0},
+            {"info-atr", {"info", "--json", "--atr"}, 0},
+            {"params", {"params", "read", "--json"}, 0},
+            {"rf", {"rf", "read", "--json"}, 0},
+            {"read", {"read", "--json", "--mrz", SpecimenKey()}, 0},
+            {"read-continuous",
+             {"read", "--json", "--timing", "--continuous", "--cycles", "2", "--mrz", SpecimenKey()}, 0},
+            {"read-wrong-key", {"read", "--json", "--mrz", "L898902C<369080619406236"}, 1},
         });
     }
     {
@@ -129,21 +95,22 @@ TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
         ASSERT_TRUE(reader.Ok());
         WriteWhole("run.cos", "// 选择应用\r\n00A4040007A0000000031010\r\n");
         runAll(reader.ReaderName(), {
-            {"script", "script --json run.cos", 0},
+            {"script", {"script", "--json", "run.cos"}, 0},
             // A file name that is not UTF-8 is kept byte for byte.
-            {"script-missing", "script --json \"$(printf 'missing\\266\\301.cos')\"", 1},
+            {"script-missing", {"script", "--json", "missing\266\301.cos"}, 1},
         });
     }
     {
         CVirtualReader reader({"--card", "s50"});
         ASSERT_TRUE(reader.Ok());
-        runAll(reader.ReaderName(), {{"read-unsupported", "read --json --mrz " + SpecimenKey(), 1}});
+        runAll(reader.ReaderName(), {{"read-unsupported", {"read", "--json", "--mrz", SpecimenKey()}, 1}});
     }
     {
         CVirtualReader reader({"--card", "passport", "--data", Specimen().string()});
         ASSERT_TRUE(reader.Ok());
         const std::string csca = (Specimen() / "csca.pem").string();
-        runAll(reader.ReaderName(), {{"read-verify", "read --json --verify --csca " + csca + " --mrz " + SpecimenKey(), 0}});
+        runAll(reader.ReaderName(),
+               {{"read-verify", {"read", "--json", "--verify", "--csca", csca, "--mrz", SpecimenKey()}, 0}});
     }
     EXPECT_EQ(SchemaFaults(documents), "");
 
@@ -186,14 +153,9 @@ TEST(CliReport, EveryExecutablePrintsItsVersion)
     programs.emplace_back(KOVALEN_APP_PATH, "kovalen 1.0.04\n");
 #endif
     for (const auto& [path, expected] : programs) {
-        std::string out;
-        FILE* pipe = popen((Quoted(path) + " --version").c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buffer[256];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0) << path;
-        EXPECT_EQ(out, expected) << path;
+        const ChildResult run = RunChild(path, {"--version"});
+        EXPECT_EQ(run.exitStatus, 0) << path;
+        EXPECT_EQ(run.out, expected) << path;
     }
 }
 
@@ -243,10 +205,11 @@ TEST(CliReport, TimedContinuousReadAddsUpAndIsBoundedByTheAirTime)
     CVirtualReader reader({"--card", "passport", "--data", Specimen().string(), "--rate", std::to_string(kRate),
                            "--exchange-log", log});
     ASSERT_TRUE(reader.Ok());
-    const CliRun run = RunCli(reader.ReaderName(), "read --timing --continuous --cycles 3 --mrz " + SpecimenKey());
+    const ChildResult run =
+        RunCli(reader.ReaderName(), {"read", "--timing", "--continuous", "--cycles", "3", "--mrz", SpecimenKey()});
     const ExchangeRecord record = ReadExchangeRecord(log);
     std::remove(log.c_str());
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
 
     const auto cycles = TimingLines(run.out);
     ASSERT_EQ(cycles.size(), 3u) << run.out;

@@ -9,6 +9,7 @@
 #include "tests/faults/FaultFlows.h"
 #include "tests/faults/FaultRun.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ReaderLock.h"
 #include "tests/support/VReader.h"
@@ -61,11 +62,16 @@ std::vector<FaultCase> CasesFor(const FaultFlow& flow, const Baseline& b)
     return cases;
 }
 
-std::vector<std::string> WithReader(const std::string& readerName, const std::vector<std::string>& command)
+// kovalen-cli on the reader in the working directory dir; a run still going
+// after the watchdog's time is killed. Thread-safe: the working directory of
+// this process is left alone.
+ChildResult RunCliIn(const fs::path& dir, const std::string& readerName, const std::vector<std::string>& command)
 {
     std::vector<std::string> args = {"--reader", readerName};
     args.insert(args.end(), command.begin(), command.end());
-    return args;
+    ChildSetup setup;
+    setup.workingDirectory = dir;
+    return RunChild(KOVALEN_CLI_PATH, args, setup, kWatchdog);
 }
 
 // The working log: one file, ending with the failed cycle's statistics, named
@@ -124,9 +130,9 @@ CaseResult RunCase(const FaultCase& c, const fs::path& dir, int port)
         r.problems.push_back("the virtual reader did not start");
         return r;
     }
-    const CliOutcome run = RunCliIn(dir, WithReader(reader.ReaderName(), c.flow->cliArgs), kWatchdog);
+    const ChildResult run = RunCliIn(dir, reader.ReaderName(), c.flow->cliArgs);
     r.hung = !run.finished;
-    r.crashed = run.crashed;
+    r.crashed = run.finished && run.signal != 0;
     if (r.hung || r.crashed) {
         r.problems.push_back(r.hung ? "did not end in time" : "crashed");
         return r;
@@ -151,11 +157,11 @@ Baseline CleanRun(const FaultFlow& flow, const fs::path& dir)
     const std::string exchangeLog = (dir / "exchanges.log").string();
     std::vector<std::string> readerArgs = flow.readerArgs;
     readerArgs.insert(readerArgs.end(), {"--exchange-log", exchangeLog});
-    CliOutcome run;
+    ChildResult run;
     {
         CVirtualReader reader(readerArgs);
         EXPECT_TRUE(reader.Ok());
-        run = RunCliIn(dir, WithReader(reader.ReaderName(), flow.cliArgs), kWatchdog);
+        run = RunCliIn(dir, reader.ReaderName(), flow.cliArgs);
     }
     EXPECT_TRUE(run.finished && run.exitStatus == 0) << flow.name << ": " << run.out;
     return BaselineOf(flow, ReadWhole(exchangeLog), dir, run.out);

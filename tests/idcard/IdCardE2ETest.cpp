@@ -6,13 +6,11 @@
 #include "idcard/IdCardRead.h"
 #include "idcard/IdCardText.h"
 #include "mrtd/CardExchange.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/VReader.h"
 
 #include <PCSC/winscard.h>
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -68,26 +66,10 @@ TEST(IdCardE2E, RecordArrivesWholeAtSeveralChunkSizes)
     }
 }
 
-struct CliRun {
-    int exitStatus = -1;
-    std::string out;
-};
-
-// kovalen-cli read in the scratch directory; standard output only.
-CliRun RunCliRead(const std::string& readerName)
+// kovalen-cli read in the scratch directory.
+ChildResult RunCliRead(const std::string& readerName)
 {
-    const std::string command = std::string("'") + KOVALEN_CLI_PATH + "' --reader '" + readerName +
-                                "' read --mrz '" + ANY_MRZ + "' --wait 20 2>/dev/null";
-    CliRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunChild(KOVALEN_CLI_PATH, {"--reader", readerName, "read", "--mrz", ANY_MRZ, "--wait", "20"});
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -117,7 +99,7 @@ TEST(IdCardE2E, CommandLineShowsTheTextAndThePhotoOnlyWithThePlugin)
         CVirtualReader reader({"--card", "idcard", "--idcard", RecordFile(c.file).string()});
         ASSERT_TRUE(reader.Ok());
 
-        CliRun run = RunCliRead(reader.ReaderName());
+        const ChildResult run = RunCliRead(reader.ReaderName());
         EXPECT_EQ(run.exitStatus, 0) << run.out;
         EXPECT_TRUE(Contains(run.out, "=> RF_IDCard_ReadInfor( ): return: 0x9000;\n")) << run.out;
         EXPECT_TRUE(Contains(run.out, "Num. 0001; Err 0000; Time:")) << run.out;
@@ -158,7 +140,7 @@ TEST(IdCardE2E, FailedRecordReadCountsAsAnErrorAndShowsNothing)
         CVirtualReader reader(args);
         ASSERT_TRUE(reader.Ok());
 
-        CliRun run = RunCliRead(reader.ReaderName());
+        const ChildResult run = RunCliRead(reader.ReaderName());
         EXPECT_EQ(run.exitStatus, 1) << run.out;
         EXPECT_TRUE(Contains(run.out, "Num. 0001; Err 0001; Time:")) << run.out;
         EXPECT_FALSE(Contains(run.out, "RF_IDCard_ReadInfor")) << run.out;

@@ -1,6 +1,7 @@
 // kovalen-cli's reader commands as a process against pcscd and the virtual
 // reader: standard output byte for byte, and the exit status.
 #include "tests/reader/ExchangeRecord.h"
+#include "tests/support/ChildProcess.h"
 
 #include "tests/support/VReader.h"
 
@@ -10,44 +11,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-struct CliRun {
-    std::string out;
-    int status = -1;
-};
-
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // Runs kovalen-cli in a fresh working directory holding config (if any).
-CliRun RunCli(const std::string& arguments, const char* config = nullptr)
+ChildResult RunCli(const std::vector<std::string>& arguments, const char* config = nullptr)
 {
     char pattern[] = "/tmp/kovalen-cli-XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     if (config)
         std::ofstream(dir / "config.ini", std::ios::binary) << config;
-    const std::string command =
-        "cd " + Quoted(dir.string()) + " && " + Quoted(KOVALEN_CLI_PATH) + " " + arguments + " 2>/dev/null";
-    CliRun run;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.out.append(buffer, n);
-        const int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    ChildSetup setup;
+    setup.workingDirectory = dir;
+    ChildResult run = RunChild(KOVALEN_CLI_PATH, arguments, setup);
     std::filesystem::remove_all(dir);
     return run;
+}
+
+// The given words, then those of a command line without quotes.
+std::vector<std::string> Arguments(std::vector<std::string> words, const std::string& line)
+{
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
 }
 
 struct LoggedReader {
@@ -55,7 +44,7 @@ struct LoggedReader {
     CVirtualReader reader;
     explicit LoggedReader(std::vector<std::string> args) : reader(With(std::move(args), log)) {}
     ~LoggedReader() { std::remove(log.c_str()); }
-    std::string Reader() const { return "--reader " + Quoted(reader.ReaderName()) + " "; }
+    std::vector<std::string> Reader() const { return {"--reader", reader.ReaderName()}; }
     static std::vector<std::string> With(std::vector<std::string> args, const std::string& log)
     {
         args.insert(args.end(), {"--exchange-log", log});
@@ -67,34 +56,34 @@ TEST(CliReader, InfoPrintsTheReportAndTheDescription)
 {
     LoggedReader test({"--card", "cpu", "--reader-desc", "读写器 V2"});
     ASSERT_TRUE(test.reader.Ok());
-    const CliRun run = RunCli(test.Reader() + "info");
+    const ChildResult run = RunCli(Arguments(test.Reader(), "info"));
     const ExchangeRecord record = ReadExchangeRecord(test.log);
     ASSERT_FALSE(record.atr.empty());
     EXPECT_EQ(run.out, "SCardGetAttrib:" + record.atr + "\nInfor: " + record.ResponseTo("FFCA010000") +
                            "\nISO14443-4A CPU\nATS: " + record.ResponseTo("FFCA020000") +
                            "\ndescription: 读写器 V2\n");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.exitStatus, 0);
 }
 
 TEST(CliReader, ParamsReadPrintsTheReplyAndTheEdits)
 {
     LoggedReader test({"--card", "s50", "--sysparams", "0001000A000350A8"});
     ASSERT_TRUE(test.reader.Ok());
-    const CliRun run = RunCli(test.Reader() + "params read");
+    const ChildResult run = RunCli(Arguments(test.Reader(), "params read"));
     EXPECT_EQ(run.out, "SUCCESS 0001000A000350A89000\nSAM: 01\nPOLL: 0A\nTYPES: 03\nSPEED: 50\n");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.exitStatus, 0);
 }
 
 TEST(CliReader, RfReadPrintsTheChipLineAndTheEdits)
 {
     LoggedReader test({"--card", "s50", "--rfparams", "880000CF0F3F550A0000008F0F3F5538"});
     ASSERT_TRUE(test.reader.Ok());
-    const CliRun run = RunCli(test.Reader() + "rf read", "[RFChip]\r\n88=v1 FM17550\r\n");
+    const ChildResult run = RunCli(Arguments(test.Reader(), "rf read"), "[RFChip]\r\n88=v1 FM17550\r\n");
     EXPECT_EQ(run.out, "SUCCESS 880000CF0F3F550A0000008F0F3F55389000\nchip: RegVer 88 FM17550\n"
                        "Type A TxAmp: CF\nType A TxCon: 0F\nType A TxI: 3F\nType A RxThreshold: 55\n"
                        "Type A RxAna: 0A\nType B TxAmp: 8F\nType B TxCon: 0F\nType B TxI: 3F\n"
                        "Type B RxThreshold: 55\nType B RxAna: 38\n");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.exitStatus, 0);
 }
 
 struct StatusCase {
@@ -120,10 +109,11 @@ TEST(CliReader, ExitStatusTellsSuccessFailureAndNoConnection)
     LoggedReader test({"--card", "s50"});
     ASSERT_TRUE(test.reader.Ok());
     for (const StatusCase& c : kStatusCases) {
-        const std::string reader = c.noCardSlot ? "--reader 'Virtual PCD 00 01' " : test.Reader();
-        const CliRun run = RunCli(reader + c.arguments);
+        const std::vector<std::string> reader =
+            c.noCardSlot ? std::vector<std::string>{"--reader", "Virtual PCD 00 01"} : test.Reader();
+        const ChildResult run = RunCli(Arguments(reader, c.arguments));
         EXPECT_EQ(run.out, c.out) << c.arguments;
-        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.exitStatus, c.status) << c.arguments;
     }
     // Only the accepted writes reached the reader; the RF bytes go row by row.
     const ExchangeRecord record = ReadExchangeRecord(test.log);
@@ -131,15 +121,15 @@ TEST(CliReader, ExitStatusTellsSuccessFailureAndNoConnection)
     EXPECT_EQ(record.CommandsStartingWith("FF00051110"),
               std::vector<std::string>{"FF000511100000000102030405000000060708090A"});
 
-    const CliRun unknown = RunCli("--reader 'No Such Reader' info");
+    const ChildResult unknown = RunCli({"--reader", "No Such Reader", "info"});
     EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.exitStatus, 2);
 }
 
 TEST(CliReader, ReadersAreListedSorted)
 {
-    const CliRun run = RunCli("readers");
-    EXPECT_EQ(run.status, 0);
+    const ChildResult run = RunCli({"readers"});
+    EXPECT_EQ(run.exitStatus, 0);
     const auto first = run.out.find("Virtual PCD 00 00\n");
     const auto second = run.out.find("Virtual PCD 00 01\n");
     ASSERT_NE(first, std::string::npos) << run.out;

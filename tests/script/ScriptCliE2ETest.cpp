@@ -3,36 +3,18 @@
 #include "tests/script/ScriptCases.h"
 #include "tests/script/ScriptFixtures.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-struct CliRun {
-    int exitStatus = -1;
-    std::string out;
-};
-
-CliRun RunCliScript(const std::string& readerName, const std::string& file)
+ChildResult RunCliScript(const std::string& readerName, const std::string& file)
 {
-    const std::string command = std::string("'") + KOVALEN_CLI_PATH + "' --reader '" + readerName +
-                                "' script '" + file + "' 2>/dev/null";
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        run.out.append(chunk, got);
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunChild(KOVALEN_CLI_PATH, {"--reader", readerName, "script", file});
 }
 
 TEST(ScriptCli, PrintsTheRunAndExitsWithItsOutcome)
@@ -60,7 +42,7 @@ TEST(ScriptCli, PrintsTheRunAndExitsWithItsOutcome)
         std::remove(file.c_str());
         if (c.script)
             WriteWhole(file, c.script);
-        const CliRun run = RunCliScript(reader.ReaderName(), file);
+        const ChildResult run = RunCliScript(reader.ReaderName(), file);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.exitStatus, c.exitStatus);
     }
@@ -73,7 +55,7 @@ TEST(ScriptCli, NoCardOnTheReaderExitsTwoAndRunsNothing)
     // The reader lock keeps every virtual card away while the command runs.
     std::shared_ptr<CReaderLock> lock = CReaderLock::Acquire();
     ASSERT_TRUE(lock->Held());
-    const CliRun run = RunCliScript("Virtual PCD 00 00", (scratch.Path() / "run.cos").string());
+    const ChildResult run = RunCliScript("Virtual PCD 00 00", (scratch.Path() / "run.cos").string());
     lock.reset();
     EXPECT_EQ(run.out.rfind("SCardConnect Error 0x", 0), 0u) << run.out;
     EXPECT_EQ(run.out.find("never echoed"), std::string::npos);

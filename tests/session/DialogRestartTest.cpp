@@ -77,8 +77,7 @@ struct RestartDialog {
     CPrivatePcscd& pcscd = Service();
     std::optional<CChild> card{std::in_place, CVirtualReader::Executable(),
                                std::vector<std::string>{"--port", std::to_string(pcscd.Port()), "--card",
-                                                        "passport", "--data", SPECIMEN.string()},
-                               "vreader"};
+                                                        "passport", "--data", SPECIMEN.string()}};
 
     // The next test starts on an empty slot, not on this card's last state.
     ~RestartDialog()

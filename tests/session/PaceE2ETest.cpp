@@ -1,13 +1,12 @@
 // Opening documents with PACE end to end: kovalen-cli against pcscd and the
 // virtual reader offering PACE, with the MRZ or the CAN, the access modes,
 // a BAC-only chip behind the EF.CardAccess probe, and a DG2 past 0x7FFF.
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <regex>
 #include <sstream>
@@ -28,25 +27,12 @@ std::string Key(const fs::path& set)
     return key;
 }
 
-struct CliRun {
-    int exitStatus = -1;
-    std::string out;   // ATR and times made constant
-};
-
-CliRun RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
+// kovalen-cli read on the reader; ATR and times in its output made constant.
+ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
 {
-    std::string command = std::string("'") + KOVALEN_CLI_PATH + "' --reader '" + reader + "' read";
-    for (const std::string& arg : readArgs)
-        command += " '" + arg + "'";
-    CliRun run;
-    std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[8192];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> args = {"--reader", reader, "read"};
+    args.insert(args.end(), readArgs.begin(), readArgs.end());
+    ChildResult run = RunChild(KOVALEN_CLI_PATH, args);
     static const std::regex atr("Attrib: [0-9A-F]+");
     static const std::regex time("Time:[0-9]{2}:[0-9]{3}ms");
     run.out = std::regex_replace(std::regex_replace(run.out, atr, "Attrib: ATR"), time, "Time:T");
@@ -85,7 +71,7 @@ std::vector<std::string> Shapes(const std::vector<std::string>& commands)
 }
 
 struct Read {
-    CliRun run;
+    ChildResult run;
     std::vector<std::string> commands;
 };
 

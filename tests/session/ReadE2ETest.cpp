@@ -1,13 +1,11 @@
 // Reading a passport end to end: kovalen-cli as its own process in a
 // scratch working directory, pcscd, vpcd and the virtual reader.
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <regex>
@@ -158,30 +156,13 @@ std::string Normalised(const std::string& text)
     return std::regex_replace(std::regex_replace(text, atr, "Attrib: ATR"), time, "Time:T");
 }
 
-struct CliRun {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
+// kovalen-cli read on the reader, in the working directory.
+ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs,
+                   const ChildSetup& setup = {})
 {
-    std::string command = std::string("'") + KOVALEN_CLI_PATH + "' --reader '" + reader + "' read";
-    for (const std::string& arg : readArgs)
-        command += " '" + arg + "'";
-    command += " 2>cli-stderr.txt";
-    CliRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[8192];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadWhole("cli-stderr.txt");
-    fs::remove("cli-stderr.txt");
-    return run;
+    std::vector<std::string> args = {"--reader", reader, "read"};
+    args.insert(args.end(), readArgs.begin(), readArgs.end());
+    return RunChild(KOVALEN_CLI_PATH, args, setup);
 }
 
 std::vector<fs::path> LogFiles()
@@ -215,7 +196,7 @@ TEST(ReadE2E, SingleReadOfEachSpecimen)
         CVirtualReader reader({"--card", "passport", "--data", folder.string()});
         ASSERT_TRUE(reader.Ok());
 
-        const CliRun run = RunCli(reader.ReaderName(), {"--mrz", set.key, "--wait", "20"});
+        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", set.key, "--wait", "20"});
         EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
         const std::string out = Normalised(run.out);
         const std::string stats = "Num. 0001; Err 0000; Time:T; \n";
@@ -247,11 +228,11 @@ TEST(ReadE2E, WrongKeyFailsTheAuthentication)
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
     ASSERT_TRUE(reader.Ok());
 
-    const CliRun run = RunCli(reader.ReaderName(), {"--mrz", "AB1234567<169010117310011", "--wait", "20"});
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", "AB1234567<169010117310011", "--wait", "20"});
     EXPECT_EQ(run.exitStatus, 2) << "a 25-character key is refused before reading";
     EXPECT_EQ(run.out, "机读码错误\n");
 
-    const CliRun wrong = RunCli(reader.ReaderName(), {"--mrz", "AB1234567<16901011731001", "--wait", "20"});
+    const ChildResult wrong = RunCli(reader.ReaderName(), {"--mrz", "AB1234567<16901011731001", "--wait", "20"});
     EXPECT_EQ(wrong.exitStatus, 1) << wrong.out;
     const std::string out = Normalised(wrong.out);
     EXPECT_TRUE(std::regex_match(out, std::regex("Attrib: ATR\n"
@@ -301,7 +282,7 @@ TEST(ReadE2E, CardRemovedInsideDG2ShowsThePartialImage)
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string(), "--remove-after",
                            std::to_string(removeAfter)});
     ASSERT_TRUE(reader.Ok());
-    const CliRun run = RunCli(reader.ReaderName(), {"--mrz", set.key});
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", set.key});
     EXPECT_EQ(run.exitStatus, 1) << run.out;
     const std::string out = Normalised(run.out);
     EXPECT_TRUE(Contains(out, "=> RF_Passport_ReadEF(0x0102, );\t\treturn: 0x")) << out;
@@ -335,7 +316,7 @@ TEST(ReadE2E, ContinuousReadStopsInThePause)
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
     ASSERT_TRUE(reader.Ok());
 
-    const CliRun run = RunCli(reader.ReaderName(), {"--mrz", set.key, "--continuous", "--cycles", "3"});
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", set.key, "--continuous", "--cycles", "3"});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     const std::string out = Normalised(run.out);
     // Only the first cycle is traced; each later one adds its statistics.
@@ -370,7 +351,7 @@ TEST(ReadE2E, HostileNameInDG1StaysInsideLogs)
 
     CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "hostile").string(), "--mrz", specimen.key});
     ASSERT_TRUE(reader.Ok());
-    const CliRun run = RunCli(reader.ReaderName(), {"--mrz", specimen.key});
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", specimen.key});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     const std::vector<fs::path> logs = LogFiles();
     ASSERT_EQ(logs.size(), 1u);
@@ -389,7 +370,7 @@ TEST(ReadE2E, UnsupportedCardCountsAsAnError)
     fs::create_directory("Logs");
     CVirtualReader reader({"--card", "s50"});
     ASSERT_TRUE(reader.Ok());
-    const CliRun run = RunCli(reader.ReaderName(), {"--mrz", "L898902C<369080619406236"});
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", "L898902C<369080619406236"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(Normalised(run.out), "Attrib: ATR\n读取流程不支持 0001\nNum. 0001; Err 0001; Time:T; \n");
 }
@@ -402,18 +383,13 @@ TEST(ReadE2E, FullDiskIsReportedOnceAndTheReadGoesOn)
     fs::create_directory("Logs");
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
     ASSERT_TRUE(reader.Ok());
-    // Files may grow to 1 KiB; a larger write fails as on a full disk.
+    // Files may grow to 512 bytes; a larger write fails as on a full disk.
     // Standard output is a pipe, which the limit does not touch.
-    const std::string command = "trap '' XFSZ; ulimit -f 1; exec '" + std::string(KOVALEN_CLI_PATH) + "' --reader '" +
-                                reader.ReaderName() + "' read --mrz " + set.key + " 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[8192];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, got);
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ChildSetup fullDisk;
+    fullDisk.fileSizeLimit = 512;
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", set.key}, fullDisk);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string& out = run.out;
     const std::string report = "Log 文件写入失败!\n\n";
     const std::size_t first = out.find(report);
     ASSERT_NE(first, std::string::npos) << out;
@@ -429,7 +405,7 @@ TEST(ReadE2E, NoCardWithinTheWaitExitsWithTwo)
     ASSERT_TRUE(lock->Held());
     CScratchDir dir;
     fs::create_directory("Logs");
-    const CliRun run = RunCli("Virtual PCD 00 00", {"--mrz", "L898902C<369080619406236", "--wait", "0.5"});
+    const ChildResult run = RunCli("Virtual PCD 00 00", {"--mrz", "L898902C<369080619406236", "--wait", "0.5"});
     lock.reset();
     EXPECT_EQ(run.exitStatus, 2) << run.out;
     EXPECT_TRUE(std::regex_match(run.out, std::regex("(请放卡 0x[0-9A-F]{8}\n)+"))) << run.out;
@@ -442,7 +418,7 @@ TEST(ReadE2E, WithoutLogsFolderNothingIsRead)
     CScratchDir dir;
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
     ASSERT_TRUE(reader.Ok());
-    const CliRun run = RunCli(reader.ReaderName(), {"--mrz", set.key});
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", set.key});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, "Log 文件创建失败!\n\n");
     EXPECT_FALSE(fs::exists("Logs"));

@@ -94,8 +94,10 @@ TEST_P(ReadRecoveryRestart, ContinuousReadOutlivesAPcscdRestart)
     std::vector<std::string> cardArgs{"--port", std::to_string(pcscd.Port()), "--card", "passport", "--data",
                                       SPECIMEN.string()};
     cardArgs.insert(cardArgs.end(), GetParam().cardArgs.begin(), GetParam().cardArgs.end());
-    CChild card(CVirtualReader::Executable(), cardArgs, "vreader");
-    CChild cli(KOVALEN_CLI_PATH, {"read", "--mrz", Key(), "--continuous", "--wait", "0"}, "cli", pcscd.SocketPath());
+    CChild card(CVirtualReader::Executable(), cardArgs);
+    ChildSetup onPrivatePcscd;
+    onPrivatePcscd.environment = {{"PCSCLITE_CSOCK_NAME", pcscd.SocketPath()}};
+    CChild cli(KOVALEN_CLI_PATH, {"read", "--mrz", Key(), "--continuous", "--wait", "0"}, onPrivatePcscd);
     ASSERT_TRUE(cli.WaitForOutput([](const std::string& out) { return StatisticsLines(out).size() >= 2; }))
         << cli.Output();
 
@@ -112,16 +114,16 @@ TEST_P(ReadRecoveryRestart, ContinuousReadOutlivesAPcscdRestart)
         return static_cast<int>(StatisticsLines(out).size()) >= cyclesBefore + 3;
     })) << cli.Output();
     cli.Signal(SIGINT);
-    const int status = cli.Wait();
+    const ChildResult end = cli.Finish();
 
-    const std::string out = cli.Output();
+    const std::string& out = end.out;
     const std::vector<Statistics> lines = StatisticsLines(out);
     ASSERT_FALSE(lines.empty()) << out;
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].cycle, static_cast<int>(i) + 1) << out;
     EXPECT_LE(lines.back().errors, 1) << out;
     EXPECT_EQ(lines.back().errors, lines[lines.size() - 2].errors) << "the last cycles read the card again\n" << out;
-    EXPECT_EQ(status, lines.back().errors > 0 ? 1 : 0) << out << cli.Errors();
+    EXPECT_EQ(end.exitStatus, lines.back().errors > 0 ? 1 : 0) << out << end.err;
     ExpectNamedLog();
     EXPECT_FALSE(fs::exists("Logs/PassportData.tmp"));
     std::printf("pcscd restart (%s): %d cycles before the stop, %d after, %d counted as errors, %d connects refused while away\n",
@@ -145,7 +147,7 @@ TEST(ReadRecoveryE2E, SecondInterruptCutsAStalledCycleShort)
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string(), "--stall-ms", "2000@150",
                            "--exchange-log", (dir.Path() / "exchanges.txt").string()});
     ASSERT_TRUE(reader.Ok());
-    CChild cli(KOVALEN_CLI_PATH, {"--reader", reader.ReaderName(), "read", "--mrz", Key(), "--continuous"}, "cli");
+    CChild cli(KOVALEN_CLI_PATH, {"--reader", reader.ReaderName(), "read", "--mrz", Key(), "--continuous"});
     ASSERT_TRUE(cli.WaitForOutput([](const std::string& out) { return Contains(out, "Num. 0001;"); })) << cli.Output();
     const auto stalled = [&] { return Count(ReadWhole(dir.Path() / "exchanges.txt"), "\n> ") >= 150; };
     ASSERT_TRUE(cli.WaitForOutput([&](const std::string&) { return stalled(); }));
@@ -153,9 +155,10 @@ TEST(ReadRecoveryE2E, SecondInterruptCutsAStalledCycleShort)
     cli.Signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));   // two signals, not one pending
     cli.Signal(SIGINT);
-    EXPECT_EQ(cli.Wait(), 0) << cli.Output() << cli.Errors();
+    const ChildResult end = cli.Finish();
+    EXPECT_EQ(end.exitStatus, 0) << end.out << end.err;
 
-    const std::string out = cli.Output();
+    const std::string& out = end.out;
     EXPECT_TRUE(Contains(out, "Num. 0001; Err 0000;")) << out;
     EXPECT_FALSE(Contains(out, "Num. 0002;")) << out;
     ExpectNamedLog();

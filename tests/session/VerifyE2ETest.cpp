@@ -1,14 +1,11 @@
 // Document verification end to end: kovalen-cli read --verify against the
 // virtual reader's signed specimen, each verdict and each CSCA input form.
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -18,27 +15,12 @@ const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
 const fs::path PKI = fs::path(CVirtualReader::DataDir()) / "pki";
 const std::string KEY = "L898902C3674081221204159";
 
-struct CliRun {
-    int exitStatus = -1;
-    std::string out;
-};
-
-CliRun RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
+// kovalen-cli read on the reader, in the working directory.
+ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
 {
-    std::string command = std::string("'") + KOVALEN_CLI_PATH + "' --reader '" + reader + "' read";
-    for (const std::string& arg : readArgs)
-        command += " '" + arg + "'";
-    command += " 2>/dev/null";
-    CliRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[8192];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    std::vector<std::string> args = {"--reader", reader, "read"};
+    args.insert(args.end(), readArgs.begin(), readArgs.end());
+    return RunChild(KOVALEN_CLI_PATH, args);
 }
 
 // The verification lines: from the first "hash DG" line to the "verdict:" line.
@@ -126,7 +108,7 @@ TEST(VerifyE2E, EachVerdict)
         const std::string key = c.readerArgs.size() == 2 && c.readerArgs[0] == "--mrz" ? c.readerArgs[1] : KEY;
         std::vector<std::string> cliArgs = {"--mrz", key, "--wait", "20", "--verify"};
         cliArgs.insert(cliArgs.end(), c.cliArgs.begin(), c.cliArgs.end());
-        const CliRun run = RunCli(reader.ReaderName(), cliArgs);
+        const ChildResult run = RunCli(reader.ReaderName(), cliArgs);
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out;
         EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
         // After the document text, before the image line; never in the log text.
@@ -143,8 +125,8 @@ TEST(VerifyE2E, LinesGoToTheWorkingLogAndContinuousPrintsTheLastCycle)
     fs::create_directory("Logs");
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
     ASSERT_TRUE(reader.Ok());
-    const CliRun run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--continuous", "--cycles", "2",
-                                                    "--verify", "--csca", (PKI / "csca.pem").string()});
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--continuous", "--cycles", "2",
+                                                         "--verify", "--csca", (PKI / "csca.pem").string()});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     const std::string expected = Lines(ALL_MATCH, "valid", "valid", "valid", "match", "genuine");
     EXPECT_EQ(VerifyLines(run.out), expected);
@@ -180,10 +162,10 @@ TEST(VerifyE2E, SodIsReadWhenEfComDoesNotListIt)
     CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string(), "--mrz", KEY});
     ASSERT_TRUE(reader.Ok());
 
-    const CliRun plain = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20"});
+    const ChildResult plain = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20"});
     EXPECT_EQ(plain.out.find("0x011D"), std::string::npos) << "without --verify only listed files are read";
-    const CliRun run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
-                                                    (PKI / "csca.pem").string()});
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
+                                                         (PKI / "csca.pem").string()});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_NE(run.out.find("=> RF_Passport_ReadEF(0x011D, );\t\treturn: 0x0000;"), std::string::npos) << run.out;
     EXPECT_EQ(VerifyLines(run.out), Lines("hash DG1: match\nhash DG11: match\nhash DG2: match\n", "valid", "valid",
@@ -215,8 +197,8 @@ TEST(VerifyE2E, EcdsaActiveAuthenticationWithTheHashOfDg14)
         readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
         CVirtualReader reader(readerArgs);
         ASSERT_TRUE(reader.Ok());
-        const CliRun run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
-                                                        (set / "csca.pem").string()});
+        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
+                                                             (set / "csca.pem").string()});
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out;
         EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
     }
@@ -226,9 +208,9 @@ TEST(VerifyE2E, UnreadableCscaPathIsAUsageError)
 {
     CScratchDir dir;
     fs::create_directory("Logs");
-    const CliRun run = RunCli("no such reader", {"--mrz", KEY, "--verify", "--csca", "missing.pem"});
+    const ChildResult run = RunCli("no such reader", {"--mrz", KEY, "--verify", "--csca", "missing.pem"});
     EXPECT_EQ(run.exitStatus, 2);
-    const CliRun without = RunCli("no such reader", {"--mrz", KEY, "--csca", "missing.pem"});
+    const ChildResult without = RunCli("no such reader", {"--mrz", KEY, "--csca", "missing.pem"});
     EXPECT_EQ(without.exitStatus, 2) << "--csca needs --verify";
 }
 

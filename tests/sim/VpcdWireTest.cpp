@@ -1,5 +1,7 @@
 // kovalen-vreader against a stand-in vpcd socket: the wire format, the
 // controls, reconnection, card removal and a clean end on SIGTERM. No pcscd.
+#include "tests/support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -7,9 +9,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,35 +118,18 @@ private:
     int m_port = 0;
 };
 
-pid_t StartReader(int port, std::vector<std::string> args)
+// kovalen-vreader as the card of the stand-in vpcd on port.
+std::unique_ptr<CChild> StartReader(int port, std::vector<std::string> args)
 {
-    args.insert(args.begin(), {std::string(KOVALEN_BINARY_DIR) + "/sim/kovalen-vreader", "--port",
-                               std::to_string(port)});
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    args.insert(args.begin(), {"--port", std::to_string(port)});
+    return std::make_unique<CChild>(std::string(KOVALEN_BINARY_DIR) + "/sim/kovalen-vreader", args);
 }
 
 // SIGTERM, then the exit status (bounded wait; -1 if it had to be killed).
-int Stop(pid_t pid)
+int Stop(CChild& reader)
 {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    reader.Signal(SIGTERM);
+    return reader.Finish(std::chrono::seconds(5)).exitStatus;
 }
 
 const char* const kS50Atr = "3B8F8001804F0CA000000306" "030001" "00000000" "6A";
@@ -152,7 +137,7 @@ const char* const kS50Atr = "3B8F8001804F0CA000000306" "030001" "00000000" "6A";
 TEST(VpcdWire, ControlsApdusReconnectAndCleanExit)
 {
     CFakeVpcd vpcd;
-    const pid_t pid = StartReader(vpcd.Port(), {"--card", "s50"});
+    const std::unique_ptr<CChild> reader = StartReader(vpcd.Port(), {"--card", "s50"});
     ASSERT_TRUE(vpcd.AcceptCard(10000));
     EXPECT_EQ(vpcd.Exchange({0x04}), kS50Atr);
     vpcd.Send({0x01});   // power on: no reply
@@ -163,29 +148,27 @@ TEST(VpcdWire, ControlsApdusReconnectAndCleanExit)
     vpcd.DropCard();     // vpcd went away: the reader comes back
     ASSERT_TRUE(vpcd.AcceptCard(10000));
     EXPECT_EQ(vpcd.Exchange({0x04}), kS50Atr);
-    EXPECT_EQ(Stop(pid), 0);
+    EXPECT_EQ(Stop(*reader), 0);
 }
 
 TEST(VpcdWire, RemovedCardClosesTheLinkAndStaysAway)
 {
     CFakeVpcd vpcd;
-    const pid_t pid = StartReader(vpcd.Port(), {"--card", "s50", "--remove-after", "1"});
+    const std::unique_ptr<CChild> reader = StartReader(vpcd.Port(), {"--card", "s50", "--remove-after", "1"});
     ASSERT_TRUE(vpcd.AcceptCard(10000));
     EXPECT_EQ(vpcd.Exchange({0x04}), kS50Atr);   // controls do not count
     EXPECT_EQ(vpcd.Exchange({0xFF, 0xCA, 0x01, 0x00, 0x00}).substr(0, 4), "0001");
     EXPECT_EQ(vpcd.Exchange({0xFF, 0xCA, 0x01, 0x00, 0x00}), "closed");
     vpcd.DropCard();
     EXPECT_FALSE(vpcd.AcceptCard(1500));
-    EXPECT_EQ(Stop(pid), 0);
+    EXPECT_EQ(Stop(*reader), 0);
 }
 
 TEST(VpcdWire, UsageErrorsExitWithTwo)
 {
-    const pid_t pid = StartReader(1, {"--card", "floppy"});
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const ChildResult run = StartReader(1, {"--card", "floppy"})->Finish();
+    ASSERT_TRUE(run.finished && run.signal == 0);
+    EXPECT_EQ(run.exitStatus, 2);
 }
 
 }  // namespace

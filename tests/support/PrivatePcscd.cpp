@@ -1,13 +1,12 @@
 #include "tests/support/PrivatePcscd.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +21,7 @@
 namespace {
 
 constexpr const char* kVpcdDriver = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
+constexpr const char* kUnshare = "/usr/bin/unshare";
 constexpr auto kStartTimeout = std::chrono::seconds(10);
 constexpr auto kStopTimeout = std::chrono::seconds(10);
 
@@ -97,33 +97,24 @@ bool CPrivatePcscd::Start()
         std::fprintf(stderr, "CPrivatePcscd: no scratch folder or no free port pair\n");
         return false;
     }
-    const pid_t parent = getpid();
-    m_pid = fork();
-    if (m_pid == 0) {
-        // The service must not outlive a test that crashes.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
-        const int log = open((m_dir + "/pcscd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (log >= 0) {
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-        }
-        // unshare execs the shell, the shell execs pcscd: one process all along.
-        execlp("unshare", "unshare", "--mount", "--propagation", "private", "sh", "-c",
-               "mount --bind \"$0/run\" /run/pcscd && exec pcscd --foreground --config \"$0/reader.conf.d\"",
-               m_dir.c_str(), static_cast<char*>(nullptr));
-        std::perror("CPrivatePcscd: exec unshare");
-        _exit(127);
-    }
-    if (m_pid < 0)
-        return false;
+    // The service must not outlive a test that crashes. unshare execs the
+    // shell, the shell execs pcscd: one process all along.
+    ChildSetup setup;
+    setup.deathSignal = SIGTERM;
+    m_process = std::make_unique<CChild>(
+        kUnshare,
+        std::vector<std::string>{"--mount", "--propagation", "private", "sh", "-c",
+                                 "mount --bind \"$0/run\" /run/pcscd && exec pcscd --foreground --config "
+                                 "\"$0/reader.conf.d\"",
+                                 m_dir},
+        setup);
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+        if (!m_process->Running()) {
             std::fprintf(stderr, "CPrivatePcscd: pcscd in its own mount namespace ended at once "
-                                 "(unshare -m needs root or CAP_SYS_ADMIN; /run/pcscd must exist)\n");
-            m_pid = -1;
+                                 "(unshare -m needs root or CAP_SYS_ADMIN; /run/pcscd must exist)\n%s",
+                         m_process->Errors().c_str());
+            m_process.reset();
             return false;
         }
         if (Accepting(m_socket))
@@ -137,19 +128,11 @@ bool CPrivatePcscd::Start()
 
 void CPrivatePcscd::Stop()
 {
-    if (m_pid <= 0)
+    if (!m_process)
         return;
-    kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    m_pid = -1;
+    m_process->Signal(SIGTERM);
+    m_process->Finish(kStopTimeout);
+    m_process.reset();
     // pcscd removes its socket on a clean exit; a killed one leaves it.
     std::filesystem::remove(m_socket);
 }

@@ -7,7 +7,10 @@
 // of the test's choosing. Needs root (or CAP_SYS_ADMIN) for the namespace.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class CChild;
 
 class CPrivatePcscd {
 public:
@@ -29,5 +32,5 @@ private:
     std::string m_dir;
     std::string m_socket;
     int m_port = 0;
-    int m_pid = -1;
+    std::unique_ptr<CChild> m_process;
 };

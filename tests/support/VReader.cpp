@@ -1,14 +1,13 @@
 #include "tests/support/VReader.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <PCSC/winscard.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -102,46 +101,21 @@ CVirtualReader::CVirtualReader(std::vector<std::string> args, int port)
         return;
     }
     args.insert(args.begin(), {"--port", std::to_string(port)});
-    std::vector<char*> argv;
-    std::string exe = Executable();
-    argv.push_back(exe.data());
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t parent = getpid();
-    m_pid = fork();
-    if (m_pid == 0) {
-        // The reader must not outlive a test that crashes.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
-        execv(argv[0], argv.data());
-        std::perror("CVirtualReader: exec kovalen-vreader");
-        _exit(127);
-    }
-    if (m_pid < 0)
-        return;
-    const pid_t pid = m_pid;
-    m_ok = WaitForCard(m_readerName, true, kAppearTimeout,
-                       [pid] { return waitpid(pid, nullptr, WNOHANG) == 0; });
+    // The reader must not outlive a test that crashes.
+    ChildSetup setup;
+    setup.deathSignal = SIGTERM;
+    m_process = std::make_unique<CChild>(Executable(), args, setup);
+    m_ok = WaitForCard(m_readerName, true, kAppearTimeout, [this] { return m_process->Running(); });
     if (!m_ok)
-        std::fprintf(stderr, "CVirtualReader: no card on %s in time\n", m_readerName.c_str());
+        std::fprintf(stderr, "CVirtualReader: no card on %s in time\n%s", m_readerName.c_str(),
+                     m_process->Errors().c_str());
 }
 
 CVirtualReader::~CVirtualReader()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
-        while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+    if (m_process) {
+        m_process->Signal(SIGTERM);
+        m_process->Finish(kExitTimeout);
         WaitForCard(m_readerName, false, kVanishTimeout, AlwaysAlive);
     }
     m_lock.reset();   // the last holder in this process releases the lock

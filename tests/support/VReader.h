@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CChild;
+
 class CVirtualReader {
 public:
     // args: kovalen-vreader options, e.g. {"--card", "passport"}.
@@ -31,7 +33,7 @@ public:
 
 private:
     bool m_ok = false;
-    int m_pid = -1;
+    std::unique_ptr<CChild> m_process;
     std::shared_ptr<CReaderLock> m_lock;
     std::string m_readerName;
 };
