@@ -1,9 +1,10 @@
 #include "tests/reader/ScriptedPcsc.h"
 
+#include "tests/support/Hex.h"
+
 #include <PCSC/reader.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -11,17 +12,6 @@ namespace {
 ScriptedPcsc g_script;
 SCARDCONTEXT g_nextContext = 0x1000;
 SCARDHANDLE g_nextCard = 0x2000;
-
-std::string Hex(const unsigned char* bytes, DWORD length)
-{
-    std::string text;
-    char pair[3];
-    for (DWORD i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
 
 LONG CopyOut(const std::vector<unsigned char>& bytes, LPBYTE out, LPDWORD length)
 {
@@ -99,7 +89,7 @@ LONG SCardStatus(SCARDHANDLE, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE atr, LPDW
 LONG SCardTransmit(SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE command, DWORD length,
                    SCARD_IO_REQUEST*, LPBYTE reply, LPDWORD replyLength)
 {
-    const std::string hex = Hex(command, length);
+    const std::string hex = ToHex({command, length});
     g_script.calls.push_back("transmit " + hex);
     const auto it = g_script.replies.find(hex);
     const ScriptedReply answer = it != g_script.replies.end() ? it->second : ScriptedReply{0, {0x6D, 0x00}};

@@ -1,5 +1,7 @@
 // kovalen-vreader against a stand-in vpcd socket: the wire format, the
 // controls, reconnection, card removal and a clean end on SIGTERM. No pcscd.
+#include "tests/support/Hex.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -16,17 +18,6 @@
 namespace {
 
 using Msg = std::vector<unsigned char>;
-
-std::string HexOf(const Msg& m)
-{
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char b : m) {
-        s += d[b >> 4];
-        s += d[b & 15];
-    }
-    return s;
-}
 
 // The listening side vpcd plays: one port on the loopback, one card at a time.
 class CFakeVpcd {
@@ -92,7 +83,7 @@ public:
         Send(m);
         bool closed = false;
         const Msg reply = Receive(&closed);
-        return closed ? "closed" : HexOf(reply);
+        return closed ? "closed" : ToHex(reply);
     }
 
 private:
