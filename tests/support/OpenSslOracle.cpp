@@ -11,15 +11,17 @@
 namespace {
 
 // Loading a provider by hand stops OpenSSL from loading its default one by
-// itself, so both are loaded, once for the process; they stay loaded.
+// itself, so both are loaded, once for the process. They stay loaded, held
+// here so that the leak checker sees them in use.
+struct Providers {
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+};
+
 bool ProvidersLoaded()
 {
-    static const bool loaded = [] {
-        const bool legacy = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
-        const bool standard = OSSL_PROVIDER_load(nullptr, "default") != nullptr;
-        return legacy && standard;
-    }();
-    return loaded;
+    static const Providers providers;
+    return providers.legacy && providers.standard;
 }
 
 [[noreturn]] void Fail(const std::string& what)
