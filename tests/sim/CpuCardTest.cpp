@@ -1,6 +1,7 @@
 // The CPU card: challenge, internal and external authentication, APDU table.
 #include "tests/sim/SimTestData.h"
 #include "tests/sim/TestCiphers.h"
+#include "tests/support/OpenSslOracle.h"
 
 #include <gtest/gtest.h>
 
