@@ -1,15 +1,12 @@
 // Throughput of the cipher core next to OpenSSL libcrypto doing the same
 // work per call (key schedules included, as our interfaces imply), with the
-// ratio ours/OpenSSL printed at the end.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
+// ratio ours/OpenSSL printed at the end. OpenSSL runs through its EVP
+// interface (the test support's oracle), each benchmark on one context kept
+// across calls and re-keyed in every call.
 #include "crypto/Des.h"
 #include "crypto/Sha1.h"
 #include "crypto/Sm4.h"
-
-#include <openssl/des.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include "tests/support/OpenSslOracle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,15 +28,6 @@ std::vector<unsigned char> Data(std::size_t size)
     return data;
 }
 
-DES_key_schedule OpenSslSchedule(const unsigned char* key)
-{
-    DES_cblock block;
-    std::copy(key, key + 8, block);
-    DES_key_schedule schedule;
-    DES_set_key_unchecked(&block, &schedule);
-    return schedule;
-}
-
 void SetBytes(benchmark::State& state, std::size_t perCall)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * perCall));
@@ -58,10 +46,11 @@ void Ours_DesBlock(benchmark::State& state)
 
 void OpenSsl_DesBlock(benchmark::State& state)
 {
-    DES_cblock block = {0x4E, 0x6F, 0x77, 0x20, 0x69, 0x73, 0x20, 0x74};
+    COracleCipher des("DES-ECB");
+    unsigned char block[8] = {0x4E, 0x6F, 0x77, 0x20, 0x69, 0x73, 0x20, 0x74};
     for (auto _ : state) {
-        DES_key_schedule schedule = OpenSslSchedule(kKey);
-        DES_ecb_encrypt(&block, &block, &schedule, DES_ENCRYPT);
+        des.Start(true, kKey);
+        des.Update(block, 8, block);
         benchmark::DoNotOptimize(block);
     }
     SetBytes(state, 8);
@@ -81,12 +70,12 @@ void Ours_TripleDesCbc224(benchmark::State& state)
 
 void OpenSsl_TripleDesCbc224(benchmark::State& state)
 {
+    COracleCipher tdes("DES-EDE-CBC");
     std::vector<unsigned char> data = Data(224);
+    const unsigned char zeroIv[8] = {};
     for (auto _ : state) {
-        DES_key_schedule k1 = OpenSslSchedule(kKey);
-        DES_key_schedule k2 = OpenSslSchedule(kKey + 8);
-        DES_cblock chain = {};
-        DES_ede3_cbc_encrypt(data.data(), data.data(), 224, &k1, &k2, &k1, &chain, DES_ENCRYPT);
+        tdes.Start(true, kKey, zeroIv);
+        tdes.Update(data.data(), 224, data.data());
         benchmark::DoNotOptimize(data.data());
     }
     SetBytes(state, 224);
@@ -109,15 +98,10 @@ void OpenSsl_RetailMac(benchmark::State& state)
 {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
     const std::vector<unsigned char> data = Data(size);
-    DES_cblock mac;
+    COracleRetailMac retailMac;
+    unsigned char mac[8];
     for (auto _ : state) {
-        DES_key_schedule k1 = OpenSslSchedule(kKey);
-        DES_key_schedule k2 = OpenSslSchedule(kKey + 8);
-        DES_cblock iv = {};
-        DES_cblock last;
-        DES_cbc_cksum(data.data(), &last, static_cast<long>(size), &k1, &iv);
-        DES_ecb_encrypt(&last, &mac, &k2, DES_DECRYPT);
-        DES_ecb_encrypt(&mac, &mac, &k1, DES_ENCRYPT);
+        retailMac.Compute(kKey, data.data(), size, mac);
         benchmark::DoNotOptimize(mac);
     }
     SetBytes(state, size);
@@ -137,15 +121,16 @@ void Ours_Sha1_1KiB(benchmark::State& state)
 void OpenSsl_Sha1_1KiB(benchmark::State& state)
 {
     const std::vector<unsigned char> data = Data(1024);
+    COracleSha1 sha1;
     unsigned char digest[20];
     for (auto _ : state) {
-        SHA1(data.data(), 1024, digest);
+        sha1.Digest(data.data(), 1024, digest);
         benchmark::DoNotOptimize(digest);
     }
     SetBytes(state, 1024);
 }
 
-// SM4, one block, key schedule each call (EVP re-keyed on a kept context).
+// SM4, one block, key schedule each call.
 void Ours_Sm4Block(benchmark::State& state)
 {
     unsigned char block[16] = {};
@@ -158,17 +143,13 @@ void Ours_Sm4Block(benchmark::State& state)
 
 void OpenSsl_Sm4Block(benchmark::State& state)
 {
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(context, EVP_sm4_ecb(), nullptr, kKey, nullptr);
-    EVP_CIPHER_CTX_set_padding(context, 0);
+    COracleCipher sm4("SM4-ECB");
     unsigned char block[16] = {};
-    int written = 0;
     for (auto _ : state) {
-        EVP_EncryptInit_ex(context, nullptr, nullptr, kKey, nullptr);
-        EVP_EncryptUpdate(context, block, &written, block, 16);
+        sm4.Start(true, kKey);
+        sm4.Update(block, 16, block);
         benchmark::DoNotOptimize(block);
     }
-    EVP_CIPHER_CTX_free(context);
     SetBytes(state, 16);
 }
 
@@ -198,7 +179,7 @@ public:
 
     void PrintRatios() const
     {
-        std::printf("\nThroughput ours/OpenSSL, CPU time (same work per call):\n");
+        std::printf("\nThroughput ours/OpenSSL (EVP), CPU time (same work per call):\n");
         for (const auto& [name, ours] : m_timePerCall) {
             if (name.rfind("Ours_", 0) != 0)
                 continue;

@@ -1,34 +1,41 @@
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "sim/ChipCrypto.h"
 
-#include <openssl/des.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-#include <cstring>
+#include <bit>
 
 #include <sys/random.h>
 
 namespace {
 
-void SetDesKey(const std::uint8_t* key8, DES_key_schedule* schedule)
+// One pass of an EVP cipher without padding, from a zero IV where the mode
+// has one; data a multiple of 8 bytes. Zeros when OpenSSL fails.
+Bytes RunCipher(const EVP_CIPHER* cipher, bool encrypt, const std::uint8_t* key, const Bytes& data)
 {
-    DES_cblock block;
-    std::memcpy(block, key8, 8);
-    DES_set_key_unchecked(&block, schedule);
+    static const std::uint8_t kZeroIv[8] = {};
+    Bytes out(data.size());
+    int written = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const bool done = ctx != nullptr &&
+                      EVP_CipherInit_ex(ctx, cipher, nullptr, key, kZeroIv, encrypt ? 1 : 0) == 1 &&
+                      EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+                      EVP_CipherUpdate(ctx, out.data(), &written, data.data(), static_cast<int>(data.size())) == 1 &&
+                      static_cast<std::size_t>(written) == data.size();
+    EVP_CIPHER_CTX_free(ctx);
+    if (!done)
+        out.assign(data.size(), 0);
+    return out;
 }
 
-Bytes TdesCbc(const Bytes& key16, const Bytes& data, int direction)
+// Single DES as two-key triple DES with both halves K (E K, D K, E K is
+// E K): OpenSSL keeps plain DES in its legacy provider only.
+Bytes Doubled(const std::uint8_t* key8)
 {
-    DES_key_schedule k1, k2;
-    SetDesKey(key16.data(), &k1);
-    SetDesKey(key16.data() + 8, &k2);
-    DES_cblock iv = {0};
-    Bytes out(data.size());
-    DES_ede3_cbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()),
-                         &k1, &k2, &k1, &iv, direction);
-    return out;
+    Bytes key(key8, key8 + 8);
+    key.insert(key.end(), key8, key8 + 8);
+    return key;
 }
 
 }  // namespace
@@ -40,36 +47,32 @@ Bytes Sha1Of(const Bytes& data)
     return digest;
 }
 
-Bytes TdesCbcEncrypt(const Bytes& key16, const Bytes& data) { return TdesCbc(key16, data, DES_ENCRYPT); }
-Bytes TdesCbcDecrypt(const Bytes& key16, const Bytes& data) { return TdesCbc(key16, data, DES_DECRYPT); }
+Bytes TdesCbcEncrypt(const Bytes& key16, const Bytes& data)
+{
+    return RunCipher(EVP_des_ede_cbc(), true, key16.data(), data);
+}
+
+Bytes TdesCbcDecrypt(const Bytes& key16, const Bytes& data)
+{
+    return RunCipher(EVP_des_ede_cbc(), false, key16.data(), data);
+}
 
 Bytes TdesEcbEncrypt(const Bytes& key16, const Bytes& block8)
 {
-    DES_key_schedule k1, k2;
-    SetDesKey(key16.data(), &k1);
-    SetDesKey(key16.data() + 8, &k2);
-    DES_cblock in, out;
-    std::memcpy(in, block8.data(), 8);
-    DES_ecb3_encrypt(&in, &out, &k1, &k2, &k1, DES_ENCRYPT);
-    return Bytes(out, out + 8);
+    return RunCipher(EVP_des_ede_ecb(), true, key16.data(), Bytes(block8.begin(), block8.begin() + 8));
 }
 
 Bytes RetailMac(const Bytes& key16, const Bytes& padded)
 {
-    DES_key_schedule k1, k2;
-    SetDesKey(key16.data(), &k1);
-    SetDesKey(key16.data() + 8, &k2);
-    DES_cblock chain = {0};
-    for (std::size_t at = 0; at + 8 <= padded.size(); at += 8) {
-        DES_cblock block;
-        for (int i = 0; i < 8; ++i)
-            block[i] = chain[i] ^ padded[at + i];
-        DES_ecb_encrypt(&block, &chain, &k1, DES_ENCRYPT);
+    // Single DES CBC under K1, then the last block decrypted under K2 and
+    // encrypted under K1.
+    Bytes last(8, 0);
+    if (!padded.empty()) {
+        const Bytes chained = RunCipher(EVP_des_ede_cbc(), true, Doubled(key16.data()).data(), padded);
+        last.assign(chained.end() - 8, chained.end());
     }
-    DES_cblock step;
-    DES_ecb_encrypt(&chain, &step, &k2, DES_DECRYPT);
-    DES_ecb_encrypt(&step, &chain, &k1, DES_ENCRYPT);
-    return Bytes(chain, chain + 8);
+    last = RunCipher(EVP_des_ede_ecb(), false, Doubled(key16.data() + 8).data(), last);
+    return RunCipher(EVP_des_ede_ecb(), true, Doubled(key16.data()).data(), last);
 }
 
 Bytes PadIso(Bytes data)
@@ -97,11 +100,10 @@ Bytes DeriveKey(const Bytes& seed16, std::uint8_t counter)
     input.insert(input.end(), {0x00, 0x00, 0x00, counter});
     Bytes key = Sha1Of(input);
     key.resize(16);
-    DES_cblock half;
-    for (int at = 0; at < 16; at += 8) {
-        std::memcpy(half, key.data() + at, 8);
-        DES_set_odd_parity(&half);
-        std::memcpy(key.data() + at, half, 8);
+    // Odd parity: the low bit of each byte makes its count of ones odd.
+    for (std::uint8_t& byte : key) {
+        const std::uint8_t high = byte & 0xFE;
+        byte = static_cast<std::uint8_t>(high | (std::popcount(high) % 2 == 0 ? 1 : 0));
     }
     return key;
 }

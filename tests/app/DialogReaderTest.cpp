@@ -5,6 +5,7 @@
 #include "tests/reader/ExchangeRecord.h"
 
 #include "reader/ControlIds.h"
+#include "tests/support/Hex.h"
 #include "tests/support/VReader.h"
 
 #include <QComboBox>
@@ -48,13 +49,6 @@ struct ReaderDialog {
         return args;
     }
 };
-
-std::string Hex2(unsigned value)
-{
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
 
 std::string CrLf(const std::string& lfText)
 {
@@ -202,7 +196,7 @@ TEST(DialogReader, RfRegistersRoundTrip)
     // register, Type A before Type B.
     const int writeOrder[] = {1033, 1034, 1035, 1036, 1037, 1014, 1038, 1039, 1040, 1041};
     for (int i = 0; i < 10; ++i)
-        TypeInto(&dialog, writeOrder[i], QString::fromStdString(Hex2(i + 1)));
+        TypeInto(&dialog, writeOrder[i], QString::fromStdString(ToHex(Bytes{static_cast<unsigned char>(i + 1)})));
     dialog.ClearLog();
     Click(&dialog, IDC_RF_WRITE);
     EXPECT_EQ(LogTextCrLf(&dialog), "SUCCESS 9000\r\n");

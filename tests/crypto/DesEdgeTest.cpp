@@ -7,8 +7,8 @@
 
 namespace {
 
-const Bytes kKey16 = HexBytes("0123456789ABCDEFFEDCBA9876543210");
-const Bytes kBlock = HexBytes("4E6F772069732074");
+const Bytes kKey16 = Hex("0123456789ABCDEFFEDCBA9876543210");
+const Bytes kBlock = Hex("4E6F772069732074");
 
 Bytes Encrypt3(const Bytes& key, Bytes block)
 {
@@ -18,7 +18,7 @@ Bytes Encrypt3(const Bytes& key, Bytes block)
 
 TEST(Des, ParityBitsTakeNoPart)
 {
-    const Bytes key = HexBytes("0123456789ABCDEF");
+    const Bytes key = Hex("0123456789ABCDEF");
     Bytes flipped = key;
     for (auto& byte : flipped)
         byte ^= 0x01;
@@ -32,9 +32,9 @@ TEST(Des, ParityBitsTakeNoPart)
 
 TEST(Des, AnyModeOtherThanEncryptDecrypts)
 {
-    const Bytes key = HexBytes("0123456789ABCDEF");
+    const Bytes key = Hex("0123456789ABCDEF");
     for (int mode : {0, 2, 3, -1}) {
-        Bytes block = HexBytes("3FA40E8A984D4815");
+        Bytes block = Hex("3FA40E8A984D4815");
         DesCryptBlock(block.data(), mode, key.data());
         EXPECT_EQ(ToHex(block), ToHex(kBlock)) << "mode " << mode;
     }
@@ -42,7 +42,7 @@ TEST(Des, AnyModeOtherThanEncryptDecrypts)
 
 TEST(TripleDes, EqualHalvesGiveSingleDes)
 {
-    const Bytes key8 = HexBytes("133457799BBCDFF1");
+    const Bytes key8 = Hex("133457799BBCDFF1");
     Bytes key16 = key8;
     key16.insert(key16.end(), key8.begin(), key8.end());
     for (int flag : {1, 2}) {
@@ -73,7 +73,7 @@ TEST(TripleDesCbc, LengthsNotWholeBlocksChangeNothing)
     for (const Case& c : cases) {
         for (int flag : {1, 2}) {
             Bytes data(40, 0x5A);
-            Bytes chain = HexBytes("1122334455667788");
+            Bytes chain = Hex("1122334455667788");
             EXPECT_EQ(TripleDesCbc(flag, chain.data(), kKey16.data(), c.length, data.data()), c.result)
                 << "length " << c.length;
             EXPECT_EQ(data, Bytes(40, 0x5A));
@@ -114,27 +114,27 @@ TEST(RetailMac, EmptyInputIsOutputTransformOfZero)
     unsigned char mac[8];
     const unsigned char unused = 0;
     DesRetailMac(0, &unused, kKey16.data(), mac);
-    EXPECT_EQ(ToHex(mac, 8), ToHex(expected));
+    EXPECT_EQ(ToHex(mac), ToHex(expected));
 }
 
 TEST(RetailMac, OneBlockIsTripleDesOfIt)
 {
     unsigned char mac[8];
     DesRetailMac(8, kBlock.data(), kKey16.data(), mac);
-    EXPECT_EQ(ToHex(mac, 8), ToHex(Encrypt3(kKey16, kBlock)));
+    EXPECT_EQ(ToHex(mac), ToHex(Encrypt3(kKey16, kBlock)));
 }
 
 // Unpadded input never comes from the protocol code; when it does, the
 // trailing bytes are covered as if completed with zero bytes.
 TEST(RetailMac, TrailingPartialBlockIsZeroFilled)
 {
-    const Bytes data = HexBytes("0102030405060708090A0B");
+    const Bytes data = Hex("0102030405060708090A0B");
     Bytes padded = data;
     padded.resize(16, 0);
     unsigned char partial[8], whole[8];
     DesRetailMac(data.size(), data.data(), kKey16.data(), partial);
     DesRetailMac(padded.size(), padded.data(), kKey16.data(), whole);
-    EXPECT_EQ(ToHex(partial, 8), ToHex(whole, 8));
+    EXPECT_EQ(ToHex(partial), ToHex(whole));
 }
 
 } // namespace

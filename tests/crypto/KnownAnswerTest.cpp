@@ -95,7 +95,7 @@ TEST(RetailMacVectors, MatchKnownAnswers)
         const Bytes data = record.Hex("In");
         unsigned char mac[8];
         DesRetailMac(data.size(), data.data(), key.data(), mac);
-        EXPECT_EQ(ToHex(mac, 8), record.Text("Out"));
+        EXPECT_EQ(ToHex(mac), record.Text("Out"));
     }
 }
 
@@ -121,7 +121,7 @@ std::string Sha1InPieces(const Bytes& message, std::size_t piece)
     }
     unsigned char digest[20];
     EXPECT_EQ(Sha1Final(&context, digest), 1);
-    return ToHex(digest, 20);
+    return ToHex(digest);
 }
 
 TEST(Sha1Vectors, OneShotAndPiecewiseMatchKnownAnswers)
@@ -133,7 +133,7 @@ TEST(Sha1Vectors, OneShotAndPiecewiseMatchKnownAnswers)
         const std::string expected = record.Text("Out");
         unsigned char digest[20];
         EXPECT_EQ(Sha1Digest(message.data(), digest, static_cast<std::uint32_t>(message.size())), 0);
-        EXPECT_EQ(ToHex(digest, 20), expected);
+        EXPECT_EQ(ToHex(digest), expected);
         if (message.size() > 100000)
             continue;   // the long message is fed in pieces by the split-size test
         for (std::size_t piece : pieces)

@@ -8,7 +8,7 @@
 
 namespace {
 
-const Bytes kAnnexKey = HexBytes("0123456789ABCDEFFEDCBA9876543210");
+const Bytes kAnnexKey = Hex("0123456789ABCDEFFEDCBA9876543210");
 const char* const kAnnexOut = "681EDF34D206965E86B3E94F536E4246";
 
 TEST(Sm4, InPlaceEqualsSeparateOutput)

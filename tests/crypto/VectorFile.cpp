@@ -25,36 +25,12 @@ std::string VectorRecord::Text(const std::string& name) const
 
 Bytes VectorRecord::Hex(const std::string& name) const
 {
-    return HexBytes(Text(name));
+    return ::Hex(Text(name));
 }
 
 long VectorRecord::Number(const std::string& name, long fallback) const
 {
     return Has(name) ? std::stol(Text(name)) : fallback;
-}
-
-Bytes HexBytes(const std::string& hex)
-{
-    std::string digits;
-    for (char c : hex) {
-        if (c != ' ')
-            digits += c;
-    }
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-std::string ToHex(const unsigned char* bytes, std::size_t count)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
 }
 
 std::vector<VectorRecord> LoadVectors(const std::string& name)

@@ -2,11 +2,11 @@
 // comment lines ('#'). Hex values may contain blanks.
 #pragma once
 
+#include "tests/support/Hex.h"
+
 #include <map>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<unsigned char>;
 
 struct VectorRecord {
     int line = 0;                             // first line of the record
@@ -20,7 +20,3 @@ struct VectorRecord {
 
 // Records of tests/data/<name>; fails the calling test when unreadable.
 std::vector<VectorRecord> LoadVectors(const std::string& name);
-
-Bytes HexBytes(const std::string& hex);
-std::string ToHex(const unsigned char* bytes, std::size_t count);
-inline std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }

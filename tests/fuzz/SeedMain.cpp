@@ -9,6 +9,7 @@
 //   kovalen-fuzz-seeds --from-log LOG OUT_FILE [FILE]
 #include "tests/fuzz/FuzzPassport.h"
 #include "tests/fuzz/FuzzSession.h"
+#include "tests/support/Hex.h"
 
 #include "sim/Atr.h"
 #include "sim/DataSet.h"
@@ -32,13 +33,6 @@ void WriteSeed(const fs::path& dir, const std::string& name, const Bytes& seed)
     fs::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-}
-
-Bytes HexBytes(const std::string& text)
-{
-    Bytes bytes;
-    ParseHex(text, &bytes);
-    return bytes;
 }
 
 Bytes TextBytes(const std::string& text)
@@ -88,20 +82,20 @@ void SmallSeeds(const fs::path& out)
     const Bytes ok = StatusOnly(0x9000);
     // BAC: R = RND.ICC || RND.IFD || K.ICC as the chip would answer it.
     WriteSeed(out / "bac", "icao-nonces",
-              Records({PlainAtr(), ok, HexBytes("4608F91988702212 9000"),
-                       HexBytes("4608F91988702212 781723860C06C226 0B4F80323EB3191CB04970CB4052790B 9000")}));
+              Records({PlainAtr(), ok, Hex("4608F91988702212 9000"),
+                       Hex("4608F91988702212 781723860C06C226 0B4F80323EB3191CB04970CB4052790B 9000")}));
     WriteSeed(out / "reader_replies", "virtual-reader",
-              Records({PcscAtr(kCardNamePassport, false), HexBytes("A000 9000"), HexBytes("0578807002 9000"),
-                       TextBytes(std::string("Virtual PCD reader V1.0\0\x90\0", 26)), HexBytes("0001000A000350A8 9000"),
-                       HexBytes("880000CF0F3F550A0000008F0F3F5538 9000")}));
+              Records({PcscAtr(kCardNamePassport, false), Hex("A000 9000"), Hex("0578807002 9000"),
+                       TextBytes(std::string("Virtual PCD reader V1.0\0\x90\0", 26)), Hex("0001000A000350A8 9000"),
+                       Hex("880000CF0F3F550A0000008F0F3F5538 9000")}));
     WriteSeed(out / "script", "apdu-and-auth",
               Records({PlainAtr(),
                        TextBytes("// select the master file\r\n00A40000023F00 SW:9000\r\n"
                                  "_Ex_auth(0082000008,404142434445464748494A4B4C4D4E4F)\r\n"
                                  "_In_auth(0102030405060708)\r\n"
                                  "_Ex_authSM4(0082000010,404142434445464748494A4B4C4D4E4F)\r\n"),
-                       HexBytes("6F0A84013F00A5054F034B5643 9000"), HexBytes("0102030405060708 9000"), ok,
-                       HexBytes("1122334455667788 9000"), HexBytes("0102030405060708 9000"), ok}));
+                       Hex("6F0A84013F00A5054F034B5643 9000"), Hex("0102030405060708 9000"), ok,
+                       Hex("1122334455667788 9000"), Hex("0102030405060708 9000"), ok}));
     WriteSeed(out / "files", "specimen",
               Records({TextBytes("L898902C3674081221204159\r\nP<UTOERIKSSON<<ANNA<MARIA\r\n// note\r\nRecv:x\r\n"),
                        TextBytes("[RFChip]\r\n30=FM17522\r\n[ScriptPath]\r\nOpen New Files=new\r\na.cos=/tmp/a.cos\r\n"),

@@ -3,74 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include <cctype>
-#include <cstdio>
-
-Bytes Hex(const std::string& text)
-{
-    Bytes out;
-    std::string digits;
-    for (char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            digits += c;
-    }
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string ToHex(const Bytes& bytes)
-{
-    std::string out;
-    char pair[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        out += pair;
-    }
-    return out;
-}
-
-namespace {
-
-Bytes Run(const EVP_CIPHER* cipher, bool encrypt, const Bytes& key, const Bytes& data)
-{
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    unsigned char iv[8] = {};
-    Bytes out(data.size() + 8);
-    int n = 0;
-    int tail = 0;
-    EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv, encrypt ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_CipherUpdate(ctx, out.data(), &n, data.data(), static_cast<int>(data.size()));
-    EVP_CipherFinal_ex(ctx, out.data() + n, &tail);
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(n + tail);
-    return out;
-}
-
-} // namespace
-
-Bytes OracleTdesCbc(bool encrypt, const Bytes& key16, const Bytes& data)
-{
-    return Run(EVP_des_ede_cbc(), encrypt, key16, data);
-}
-
-Bytes OracleRetailMac(const Bytes& key16, const Bytes& data)
-{
-    // Single DES with K1 is two-key EDE with K1 twice.
-    Bytes k1(key16.begin(), key16.begin() + 8);
-    Bytes k1k1 = k1;
-    k1k1.insert(k1k1.end(), k1.begin(), k1.end());
-    Bytes head(data.begin(), data.end() - 8);
-    Bytes chain(8, 0);
-    if (!head.empty()) {
-        Bytes cbc = Run(EVP_des_ede_cbc(), true, k1k1, head);
-        chain.assign(cbc.end() - 8, cbc.end());
-    }
-    for (int i = 0; i < 8; ++i)
-        chain[i] ^= data[data.size() - 8 + i];
-    return Run(EVP_des_ede_ecb(), true, key16, chain);
-}
+#include <string>
 
 Bytes OraclePad(Bytes data)
 {

@@ -2,17 +2,13 @@
 // independent of ours, so a fault in our ciphers or framing shows up.
 #pragma once
 
+#include "tests/support/Hex.h"
+#include "tests/support/OpenSslOracle.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Hex(const std::string& text);          // "0A 1b2C" -> bytes; blanks ignored
-std::string ToHex(const Bytes& bytes);       // upper case, no separators
-
-Bytes OracleTdesCbc(bool encrypt, const Bytes& key16, const Bytes& data);
-Bytes OracleRetailMac(const Bytes& key16, const Bytes& data);   // data already padded
 Bytes OraclePad(Bytes data);                                    // 80 00.. to a multiple of 8
 void OracleIncrement(Bytes& ssc);
 

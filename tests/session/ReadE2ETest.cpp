@@ -3,6 +3,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 
+#include "tests/support/Hex.h"
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
@@ -15,25 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
 constexpr unsigned kChunk = 223;
 
 Bytes FileBytes(const fs::path& path)
 {
     const std::string text = ReadWhole(path);
     return Bytes(text.begin(), text.end());
-}
-
-std::string Hex(const Bytes& bytes)
-{
-    static const char* const digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
 }
 
 std::string Trimmed(std::string text)
@@ -118,7 +106,7 @@ struct DataSet {
         const Bytes& com = files.at("011E");
         std::string log = "Attrib: ATR\n=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x0000;\n"
                           "=> RF_Passport_ReadEF(0x011E, );\t\treturn: 0x0000;\n"
-                          "Read EF.COM length:" + std::to_string(com.size()) + "\n" + Hex(com) + "\n" +
+                          "Read EF.COM length:" + std::to_string(com.size()) + "\n" + ToHex(com) + "\n" +
                           ComSummary() + "\n";
         for (const Group& group : ORDER) {
             if (!Listed(group))
@@ -127,7 +115,7 @@ struct DataSet {
             log += std::string("=> RF_Passport_ReadEF(0x") + group.fid + ", );\t\treturn: 0x0000;\n";
             log += std::string("Read EF.") + group.name + " length:" + std::to_string(file.size()) + "\n";
             if (std::string(group.name) != "DG2" && std::string(group.name) != "SOD")
-                log += Hex(file) + "\n";
+                log += ToHex(file) + "\n";
         }
         return log;
     }
@@ -142,7 +130,7 @@ struct DataSet {
             const Bytes& file = files.at(group.fid);
             text += std::string("=> RF_Passport_ReadEF(0x") + group.fid + ", );\t\treturn: 0x0000;\r\n";
             text += std::string("Read EF.") + group.name + " length:" + std::to_string(file.size()) + "\r\n" +
-                    Hex(file) + "\r\n";
+                    ToHex(file) + "\r\n";
         }
         return text;
     }

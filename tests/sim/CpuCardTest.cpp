@@ -1,17 +1,18 @@
 // The CPU card: challenge, internal and external authentication, APDU table.
 #include "tests/sim/SimTestData.h"
 #include "tests/sim/TestCiphers.h"
+#include "tests/support/OpenSslOracle.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const ByteVec kTdesKey = FromHex("404142434445464748494A4B4C4D4E4F");
-const ByteVec kSm4Key = FromHex("0123456789ABCDEFFEDCBA9876543210");
+const ByteVec kTdesKey = Hex("404142434445464748494A4B4C4D4E4F");
+const ByteVec kSm4Key = Hex("0123456789ABCDEFFEDCBA9876543210");
 
 ByteVec Challenge(CPcscClient* client)
 {
-    const ByteVec r = client->Transmit(FromHex("0084000008"));
+    const ByteVec r = client->Transmit(Hex("0084000008"));
     EXPECT_EQ(r.size(), 10u);
     EXPECT_EQ(StatusWord(r), 0x9000u);
     return ByteVec(r.begin(), r.begin() + 8);
@@ -52,10 +53,10 @@ TEST_P(ExternalAuthenticate, ChecksTheCryptogramOfTheLastChallenge)
     CPcscClient client(reader.ReaderName());
     const ByteVec challenge = Challenge(&client);
     ByteVec cryptogram = c.cryptogram == Cryptogram::Sm4 ? Sm4FoldedCryptogram(kSm4Key, challenge)
-                                                         : TdesEcbBlock(kTdesKey, challenge);
+                                                         : OracleTdesEcb(true, kTdesKey, challenge);
     if (c.cryptogram == Cryptogram::Wrong)
         cryptogram[0] ^= 0x80;
-    EXPECT_EQ(client.Transmit(c.header + AsHex(cryptogram)), c.status);
+    EXPECT_EQ(client.Transmit(c.header + ToHex(cryptogram)), c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExternalAuthenticate, ::testing::ValuesIn(kExternal),
@@ -68,7 +69,7 @@ TEST(CpuCard, OneAttemptPerChallengeAndNoneWithoutIt)
     CPcscClient client(reader.ReaderName());
     EXPECT_EQ(client.Transmit("0082000008" "0000000000000000"), "6984");
     const ByteVec challenge = Challenge(&client);
-    const std::string good = "0082000008" + AsHex(TdesEcbBlock(kTdesKey, challenge));
+    const std::string good = "0082000008" + ToHex(OracleTdesEcb(true, kTdesKey, challenge));
     EXPECT_EQ(client.Transmit("0082000008" "0000000000000000"), "6982");
     EXPECT_EQ(client.Transmit(good), "6984");
     EXPECT_NE(Challenge(&client), challenge);   // fresh random each time
@@ -79,8 +80,8 @@ TEST(CpuCard, InternalAuthenticateIsTripleDesOfTheData)
     CVirtualReader reader({"--card", "cpu"});
     ASSERT_TRUE(reader.Ok());
     CPcscClient client(reader.ReaderName());
-    const ByteVec data = FromHex("1122334455667788");
-    EXPECT_EQ(client.Transmit("0088000008" + AsHex(data)), AsHex(TdesEcbBlock(kTdesKey, data)) + "9000");
+    const ByteVec data = Hex("1122334455667788");
+    EXPECT_EQ(client.Transmit("0088000008" + ToHex(data)), ToHex(OracleTdesEcb(true, kTdesKey, data)) + "9000");
     EXPECT_EQ(client.Transmit("00880000071122334455667788"), "6700");
 }
 

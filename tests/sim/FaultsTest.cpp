@@ -28,7 +28,7 @@ std::vector<std::string> Passport(std::vector<std::string> more)
 std::string ComHead()
 {
     const ByteVec com = SampleFile("passport/011E");
-    return AsHex(ByteVec(com.begin(), com.begin() + 4));
+    return ToHex(ByteVec(com.begin(), com.begin() + 4));
 }
 
 const PlainFault kPlainFaults[] = {
@@ -108,16 +108,16 @@ TEST_P(ProtectedFaults, AnswerAsTheOptionSays)
     TerminalKeys keys;
     ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
     const OpenedResponse selected =
-        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E"))));
+        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))));
     EXPECT_EQ(selected.macOk, c.selectMacOk);
-    const ByteVec read = client.Transmit(WrapCommand(&keys, FromHex("00B0000004")));
+    const ByteVec read = client.Transmit(WrapCommand(&keys, Hex("00B0000004")));
     EXPECT_EQ(StatusWord(read), c.readTrailer);
     const OpenedResponse opened = UnwrapResponse(&keys, read);
     EXPECT_EQ(opened.macOk, c.readMacOk);
     EXPECT_EQ(opened.sw99, c.readSw99);
     EXPECT_EQ(opened.hasData, c.readHasData);
     if (c.readHasData) {
-        EXPECT_EQ(AsHex(opened.data), ComHead());
+        EXPECT_EQ(ToHex(opened.data), ComHead());
     }
 }
 
@@ -131,10 +131,10 @@ TEST(Faults, PlainSwRuleAnswersAProtectedCommandWithTheBareStatus)
     CPcscClient client(reader.ReaderName());
     TerminalKeys keys;
     ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    EXPECT_EQ(client.Transmit(WrapCommand(&keys, FromHex("00A4020C020101"))), FromHex("6A82"));
+    EXPECT_EQ(client.Transmit(WrapCommand(&keys, Hex("00A4020C020101"))), Hex("6A82"));
     // The counters moved once on both sides: the session goes on.
     const OpenedResponse next =
-        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E"))));
+        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))));
     EXPECT_TRUE(next.macOk);
 }
 
@@ -170,9 +170,9 @@ TEST(Faults, RemoveAfterAnswersNCommandsThenTheCardIsGone)
         CPcscClient client(reader.ReaderName());
         EXPECT_EQ(client.Transmit("00A4020C02011E"), "9000");
         EXPECT_EQ(client.Transmit("FFCA010000").substr(0, 4), "A000");
-        const ByteVec third = client.Transmit(FromHex("00B0000004"));
+        const ByteVec third = client.Transmit(Hex("00B0000004"));
         EXPECT_TRUE(client.Status() != SCARD_S_SUCCESS || third.size() < 2)
-            << "a removed card must not answer: " << AsHex(third);
+            << "a removed card must not answer: " << ToHex(third);
     }
     EXPECT_TRUE(WaitForPresence(reader.ReaderName(), false));
 }
@@ -187,7 +187,7 @@ TEST(Faults, ReinsertedCardComesBackFreshlyPowered)
         // SELECT, GET CHALLENGE, MUTUAL AUTHENTICATE are answered; the
         // first protected command is lost with the card.
         ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-        const ByteVec lost = client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E")));
+        const ByteVec lost = client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E")));
         EXPECT_TRUE(client.Status() != SCARD_S_SUCCESS || lost.size() < 2);
     }
     ASSERT_TRUE(WaitForPresence(reader.ReaderName(), false));
@@ -208,7 +208,7 @@ TEST(Faults, RateStillAnswersEveryCommand)
     TerminalKeys keys;
     ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
     const OpenedResponse selected =
-        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E"))));
+        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))));
     EXPECT_TRUE(selected.macOk);
 }
 

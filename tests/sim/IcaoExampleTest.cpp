@@ -55,21 +55,21 @@ TEST(IcaoWorkedExample, TerminalWithTheExampleRandomsDerivesTheExampleSession)
     ASSERT_TRUE(reader.Ok());
     CPcscClient client(reader.ReaderName());
     TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, "L898902C<369080619406236", FromHex("781723860C06C226"),
-                           FromHex("0B795240CB7049B01C19B33E32804F0B"), &keys),
+    ASSERT_EQ(Authenticate(&client, "L898902C<369080619406236", Hex("781723860C06C226"),
+                           Hex("0B795240CB7049B01C19B33E32804F0B"), &keys),
               0x9000u);
-    EXPECT_EQ(AsHex(keys.ksEnc), "979EC13B1CBFE9DCD01AB0FED307EAE5");
-    EXPECT_EQ(AsHex(keys.ksMac), "F1CB1F1FB5ADF208806B89DC579DC1F8");
-    EXPECT_EQ(AsHex(keys.ssc), "887022120C06C226");
+    EXPECT_EQ(ToHex(keys.ksEnc), "979EC13B1CBFE9DCD01AB0FED307EAE5");
+    EXPECT_EQ(ToHex(keys.ksMac), "F1CB1F1FB5ADF208806B89DC579DC1F8");
+    EXPECT_EQ(ToHex(keys.ssc), "887022120C06C226");
     // The same chain continues with commands the terminal protects itself.
-    const ByteVec select = WrapCommand(&keys, FromHex("00A4020C02011E"));
-    EXPECT_EQ(AsHex(select), "0CA4020C158709016375432908C044F68E08BF8B92D635FF24F800");
+    const ByteVec select = WrapCommand(&keys, Hex("00A4020C02011E"));
+    EXPECT_EQ(ToHex(select), "0CA4020C158709016375432908C044F68E08BF8B92D635FF24F800");
     const OpenedResponse selected = UnwrapResponse(&keys, client.Transmit(select));
     EXPECT_TRUE(selected.macOk);
     EXPECT_EQ(selected.sw99, 0x9000u);
-    const OpenedResponse read = UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, FromHex("00B0000016"))));
+    const OpenedResponse read = UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, Hex("00B0000016"))));
     EXPECT_TRUE(read.macOk);
-    EXPECT_EQ(AsHex(read.data), "60145F0104303130365F36063034303030305C026175");
+    EXPECT_EQ(ToHex(read.data), "60145F0104303130365F36063034303030305C026175");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_P(IdentityRecord, ReadsWholeInChunksOfTheChosenSize)
     EXPECT_EQ(record, expected);
     const ByteVec past = {0xFF, 0xB1, static_cast<unsigned char>(record.size() >> 8),
                           static_cast<unsigned char>(record.size()), 0x00};
-    EXPECT_EQ(AsHex(client.Transmit(past)), "6B00");
+    EXPECT_EQ(ToHex(client.Transmit(past)), "6B00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, IdentityRecord, ::testing::ValuesIn(kRecords),

@@ -61,7 +61,7 @@ TEST(PassportChip, PlainReadsWorkUntilBacAndAreRefusedAfterIt)
     CPcscClient client(reader.ReaderName());
     const ByteVec com = SampleFile("passport/011E");
     EXPECT_EQ(client.Transmit("00A4020C02011E"), "9000");
-    EXPECT_EQ(client.Transmit("00B0000004"), AsHex(ByteVec(com.begin(), com.begin() + 4)) + "9000");
+    EXPECT_EQ(client.Transmit("00B0000004"), ToHex(ByteVec(com.begin(), com.begin() + 4)) + "9000");
     EXPECT_EQ(client.Transmit("00A4020C020104"), "6A82");     // DG3 is not in the set
 
     TerminalKeys keys;
@@ -69,8 +69,8 @@ TEST(PassportChip, PlainReadsWorkUntilBacAndAreRefusedAfterIt)
     EXPECT_EQ(client.Transmit("00A4020C02011E"), "6982");
     EXPECT_EQ(client.Transmit("00B0000004"), "6982");
     // The plain command also ended the secure channel.
-    const ByteVec protectedSelect = WrapCommand(&keys, FromHex("00A4020C02011E"));
-    EXPECT_EQ(client.Transmit(protectedSelect), FromHex("6988"));
+    const ByteVec protectedSelect = WrapCommand(&keys, Hex("00A4020C02011E"));
+    EXPECT_EQ(client.Transmit(protectedSelect), Hex("6988"));
 }
 
 TEST(PassportChip, PlainReadBinaryAtAndNearTheEndOfAFile)
@@ -82,7 +82,7 @@ TEST(PassportChip, PlainReadBinaryAtAndNearTheEndOfAFile)
     ASSERT_EQ(dg1.size(), 93u);
     EXPECT_EQ(client.Transmit("00B0000004"), "6986");    // nothing selected yet
     ASSERT_EQ(client.Transmit("00A4020C020101"), "9000");
-    EXPECT_EQ(client.Transmit("00B0005A10"), AsHex(ByteVec(dg1.begin() + 90, dg1.end())) + "6282");
+    EXPECT_EQ(client.Transmit("00B0005A10"), ToHex(ByteVec(dg1.begin() + 90, dg1.end())) + "6282");
     EXPECT_EQ(client.Transmit("00B0005D01"), "6B00");
     EXPECT_EQ(client.Transmit("00B0800001"), "6A86");    // short file identifiers not offered
 }
@@ -106,11 +106,11 @@ TEST(PassportChip, ABrokenCommandMacEndsTheSecureChannel)
     CPcscClient client(reader.ReaderName());
     TerminalKeys keys;
     ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    ByteVec select = WrapCommand(&keys, FromHex("00A4020C02011E"));
+    ByteVec select = WrapCommand(&keys, Hex("00A4020C02011E"));
     select[select.size() - 2] ^= 0x01;                    // last MAC byte
-    EXPECT_EQ(client.Transmit(select), FromHex("6988"));
+    EXPECT_EQ(client.Transmit(select), Hex("6988"));
     UnwrapResponse(&keys, {});                            // keep the terminal counter in step
-    EXPECT_EQ(client.Transmit(WrapCommand(&keys, FromHex("00A4020C02011E"))), FromHex("6988"));
+    EXPECT_EQ(client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))), Hex("6988"));
 }
 
 struct ErrorFormCase {
@@ -135,7 +135,7 @@ TEST_P(MissingFileUnderSm, AnswersInTheChosenForm)
     CPcscClient client(reader.ReaderName());
     TerminalKeys keys;
     ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    const ByteVec response = client.Transmit(WrapCommand(&keys, FromHex("00A4020C020104")));
+    const ByteVec response = client.Transmit(WrapCommand(&keys, Hex("00A4020C020104")));
     EXPECT_EQ(StatusWord(response), c.trailer);
     if (c.protectedResponse) {
         const OpenedResponse opened = UnwrapResponse(&keys, response);

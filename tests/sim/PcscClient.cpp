@@ -2,29 +2,6 @@
 
 #include <cstdio>
 
-ByteVec FromHex(const std::string& hex)
-{
-    ByteVec bytes;
-    std::string digits;
-    for (char c : hex)
-        if (c != ' ')
-            digits.push_back(c);
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-std::string AsHex(const ByteVec& bytes)
-{
-    std::string text;
-    char pair[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        text += pair;
-    }
-    return text;
-}
-
 CPcscClient::CPcscClient(const std::string& reader)
 {
     m_status = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context);

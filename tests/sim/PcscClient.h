@@ -1,15 +1,14 @@
 // A bare PC/SC client for the virtual reader's tests: connect, transmit hex.
 #pragma once
 
+#include "tests/support/Hex.h"
+
 #include <PCSC/winscard.h>
 
 #include <string>
 #include <vector>
 
 using ByteVec = std::vector<unsigned char>;
-
-ByteVec FromHex(const std::string& hex);
-std::string AsHex(const ByteVec& bytes);
 
 class CPcscClient {
 public:
@@ -22,7 +21,7 @@ public:
     bool Connected() const { return m_card != 0; }
     // The response bytes; empty with Status() set when the transmit fails.
     ByteVec Transmit(const ByteVec& command);
-    std::string Transmit(const std::string& commandHex) { return AsHex(Transmit(FromHex(commandHex))); }
+    std::string Transmit(const std::string& commandHex) { return ToHex(Transmit(Hex(commandHex))); }
     ByteVec Atr();
 
 private:

@@ -40,7 +40,7 @@ TEST_P(ReaderCards, AtrCardInformationAndAts)
     ASSERT_TRUE(reader.Ok());
     CPcscClient client(reader.ReaderName());
     ASSERT_TRUE(client.Connected());
-    EXPECT_EQ(AsHex(client.Atr()), c.atr);
+    EXPECT_EQ(ToHex(client.Atr()), c.atr);
 
     const std::string info = client.Transmit("FFCA010000");
     EXPECT_EQ(info.substr(0, 4), c.typeCode);
@@ -113,7 +113,7 @@ TEST(ReaderCommands, DescriptionIsUtf8EndingInAZeroByte)
     CVirtualReader reader({"--card", "s50", "--reader-desc", text});
     ASSERT_TRUE(reader.Ok());
     CPcscClient client(reader.ReaderName());
-    const ByteVec reply = client.Transmit(FromHex("FF00F10000"));
+    const ByteVec reply = client.Transmit(Hex("FF00F10000"));
     ByteVec expected(text.begin(), text.end());
     expected.insert(expected.end(), {0x00, 0x90, 0x00});
     EXPECT_EQ(reply, expected);

@@ -4,17 +4,11 @@
 #include "sim/DataSet.h"
 #include "sim/IdCard.h"
 #include "sim/ReaderCommands.h"
+#include "tests/support/Hex.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-Bytes Hex(const char* text)
-{
-    Bytes b;
-    EXPECT_TRUE(ParseHex(text, &b)) << text;
-    return b;
-}
 
 struct AnnounceCase {
     const char* file;

@@ -2,17 +2,11 @@
 // protected commands it must refuse.
 #include "sim/Bytes.h"
 #include "sim/SecureMessaging.h"
+#include "tests/support/Hex.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-Bytes Hex(const char* text)
-{
-    Bytes b;
-    EXPECT_TRUE(ParseHex(text, &b)) << text;
-    return b;
-}
 
 SmKeys ExampleKeys()
 {

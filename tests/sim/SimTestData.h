@@ -27,5 +27,5 @@ inline unsigned StatusWord(const ByteVec& r)
 }
 
 // Terminal randoms: any fixed values serve; the chip's are random.
-inline ByteVec TestRndIfd() { return FromHex("0102030405060708"); }
-inline ByteVec TestKIfd() { return FromHex("1112131415161718191A1B1C1D1E1F20"); }
+inline ByteVec TestRndIfd() { return Hex("0102030405060708"); }
+inline ByteVec TestKIfd() { return Hex("1112131415161718191A1B1C1D1E1F20"); }

@@ -1,19 +1,8 @@
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "tests/sim/TerminalSm.h"
 
-#include <openssl/des.h>
-#include <openssl/sha.h>
-
-#include <cstring>
+#include "tests/support/OpenSslOracle.h"
 
 namespace {
-
-void Schedule(const unsigned char* key8, DES_key_schedule* ks)
-{
-    DES_cblock block;
-    std::memcpy(block, key8, 8);
-    DES_set_key_unchecked(&block, ks);
-}
 
 ByteVec Pad(ByteVec data)
 {
@@ -43,45 +32,14 @@ ByteVec Part(const ByteVec& v, std::size_t at, std::size_t n)
 
 }  // namespace
 
-ByteVec Sha1Bytes(const ByteVec& data)
-{
-    ByteVec out(20);
-    SHA1(data.data(), data.size(), out.data());
-    return out;
-}
-
-ByteVec Tdes(const ByteVec& key, const ByteVec& data, bool encrypt)
-{
-    DES_key_schedule k1, k2;
-    Schedule(key.data(), &k1);
-    Schedule(key.data() + 8, &k2);
-    DES_cblock iv = {0};
-    ByteVec out(data.size());
-    DES_ede3_cbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()), &k1, &k2, &k1, &iv,
-                         encrypt ? DES_ENCRYPT : DES_DECRYPT);
-    return out;
-}
-
 ByteVec MacOf(const ByteVec& key, const ByteVec& data)
 {
-    const ByteVec padded = Pad(data);
-    DES_key_schedule k1, k2;
-    Schedule(key.data(), &k1);
-    Schedule(key.data() + 8, &k2);
-    DES_cblock iv = {0};
-    ByteVec chained(padded.size());
-    DES_ncbc_encrypt(padded.data(), chained.data(), static_cast<long>(padded.size()), &k1, &iv,
-                     DES_ENCRYPT);
-    DES_cblock last, step;
-    std::memcpy(last, chained.data() + chained.size() - 8, 8);
-    DES_ecb_encrypt(&last, &step, &k2, DES_DECRYPT);
-    DES_ecb_encrypt(&step, &last, &k1, DES_ENCRYPT);
-    return ByteVec(last, last + 8);
+    return OracleRetailMac(key, Pad(data));
 }
 
 ByteVec DeriveBacKey(const ByteVec& seed16, unsigned char counter)
 {
-    ByteVec key = Sha1Bytes(Cat(Part(seed16, 0, 16), {0, 0, 0, counter}));
+    ByteVec key = OracleSha1(Cat(Part(seed16, 0, 16), {0, 0, 0, counter}));
     key.resize(16);
     for (auto& b : key) {
         int ones = 0;
@@ -96,17 +54,17 @@ unsigned Authenticate(CPcscClient* client, const std::string& mrzKey, const Byte
                       const ByteVec& kIfd, TerminalKeys* keys)
 {
     auto sw = [](const ByteVec& r) { return r.size() < 2 ? 0u : unsigned(r[r.size() - 2]) << 8 | r.back(); };
-    ByteVec r = client->Transmit(FromHex("00A4040C07A0000002471001"));
+    ByteVec r = client->Transmit(Hex("00A4040C07A0000002471001"));
     if (sw(r) != 0x9000)
         return sw(r);
-    r = client->Transmit(FromHex("0084000008"));
+    r = client->Transmit(Hex("0084000008"));
     if (sw(r) != 0x9000 || r.size() != 10)
         return sw(r);
     const ByteVec rndIcc = Part(r, 0, 8);
-    const ByteVec seed = Part(Sha1Bytes(ByteVec(mrzKey.begin(), mrzKey.end())), 0, 16);
+    const ByteVec seed = Part(OracleSha1(ByteVec(mrzKey.begin(), mrzKey.end())), 0, 16);
     const ByteVec kEnc = DeriveBacKey(seed, 1), kMac = DeriveBacKey(seed, 2);
-    const ByteVec eIfd = Tdes(kEnc, Cat(Cat(rndIfd, rndIcc), kIfd), true);
-    ByteVec command = Cat(FromHex("0082000028"), Cat(eIfd, MacOf(kMac, eIfd)));
+    const ByteVec eIfd = OracleTdesCbc(true, kEnc, Cat(Cat(rndIfd, rndIcc), kIfd));
+    ByteVec command = Cat(Hex("0082000028"), Cat(eIfd, MacOf(kMac, eIfd)));
     command.push_back(0x28);
     r = client->Transmit(command);
     if (sw(r) != 0x9000 || r.size() != 42)
@@ -114,7 +72,7 @@ unsigned Authenticate(CPcscClient* client, const std::string& mrzKey, const Byte
     const ByteVec eIcc = Part(r, 0, 32);
     if (MacOf(kMac, eIcc) != Part(r, 32, 8))
         return 0x1201;
-    const ByteVec plain = Tdes(kEnc, eIcc, false);
+    const ByteVec plain = OracleTdesCbc(false, kEnc, eIcc);
     ByteVec seedS(16);
     for (int i = 0; i < 16; ++i)
         seedS[i] = kIfd[i] ^ plain[16 + i];
@@ -131,7 +89,7 @@ ByteVec WrapCommand(TerminalKeys* keys, const ByteVec& plain)
     std::size_t leAt = 4;
     if (plain.size() > 5) {
         const std::size_t lc = plain[4];
-        const ByteVec ct = Tdes(keys->ksEnc, Pad(Part(plain, 5, lc)), true);
+        const ByteVec ct = OracleTdesCbc(true, keys->ksEnc, Pad(Part(plain, 5, lc)));
         objects = Cat({0x87, static_cast<unsigned char>(ct.size() + 1), 0x01}, ct);
         leAt = 5 + lc;
     }
@@ -170,7 +128,7 @@ OpenedResponse UnwrapResponse(TerminalKeys* keys, const ByteVec& response)
             return out;
         if (tag == 0x87) {
             out.hasData = true;
-            ByteVec plain = Tdes(keys->ksEnc, Part(response, value + 1, length - 1), false);
+            ByteVec plain = OracleTdesCbc(false, keys->ksEnc, Part(response, value + 1, length - 1));
             while (!plain.empty() && plain.back() == 0)
                 plain.pop_back();
             if (!plain.empty() && plain.back() == 0x80)

@@ -1,5 +1,5 @@
 // The terminal's side of BAC and secure messaging for the virtual reader's
-// tests, on OpenSSL (an implementation independent of the product's).
+// tests, on the OpenSSL oracle (an implementation independent of the product's).
 #pragma once
 
 #include "tests/sim/PcscClient.h"
@@ -8,8 +8,6 @@ struct TerminalKeys {
     ByteVec ksEnc, ksMac, ssc;
 };
 
-ByteVec Sha1Bytes(const ByteVec& data);
-ByteVec Tdes(const ByteVec& key16, const ByteVec& data, bool encrypt);   // CBC, zero IV
 ByteVec MacOf(const ByteVec& key16, const ByteVec& data);                // pads, retail MAC
 ByteVec DeriveBacKey(const ByteVec& seed16, unsigned char counter);
 

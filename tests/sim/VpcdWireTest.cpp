@@ -1,6 +1,7 @@
 // kovalen-vreader against a stand-in vpcd socket: the wire format, the
 // controls, reconnection, card removal and a clean end on SIGTERM. No pcscd.
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Hex.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,6 @@
 namespace {
 
 using Msg = std::vector<unsigned char>;
-
-std::string HexOf(const Msg& m)
-{
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char b : m) {
-        s += d[b >> 4];
-        s += d[b & 15];
-    }
-    return s;
-}
 
 // The listening side vpcd plays: one port on the loopback, one card at a time.
 class CFakeVpcd {
@@ -94,7 +84,7 @@ public:
         Send(m);
         bool closed = false;
         const Msg reply = Receive(&closed);
-        return closed ? "closed" : HexOf(reply);
+        return closed ? "closed" : ToHex(reply);
     }
 
 private:

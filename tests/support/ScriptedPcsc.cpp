@@ -1,9 +1,10 @@
 #include "tests/support/ScriptedPcsc.h"
 
+#include "tests/support/Hex.h"
+
 #include <PCSC/reader.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -11,17 +12,6 @@ namespace {
 ScriptedPcsc g_script;
 SCARDCONTEXT g_nextContext = 0x1000;
 SCARDHANDLE g_nextCard = 0x2000;
-
-std::string Hex(const unsigned char* bytes, DWORD length)
-{
-    std::string text;
-    char pair[3];
-    for (DWORD i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
 
 LONG CopyOut(const std::vector<unsigned char>& bytes, LPBYTE out, LPDWORD length)
 {
@@ -121,7 +111,7 @@ LONG SCardStatus(SCARDHANDLE, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE atr, LPDW
 LONG SCardTransmit(SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE command, DWORD length,
                    SCARD_IO_REQUEST*, LPBYTE reply, LPDWORD replyLength)
 {
-    const std::string hex = Hex(command, length);
+    const std::string hex = ToHex({command, length});
     g_script.calls.push_back("transmit " + hex);
     const ScriptedReply answer = NextReply(hex);
     if (answer.rc != SCARD_S_SUCCESS)
