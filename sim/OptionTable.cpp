@@ -2,171 +2,196 @@
 
 #include "sim/OptionValues.h"
 
-#include <CLI/CLI.hpp>
-
 namespace {
 
-// An option with one value, checked and stored by check each time it is given.
-void Value(CLI::App* group, const std::string& name, const std::string& valueName, ValueCheck check,
-           const std::string& help)
+const std::map<std::string, CardKind> kCards = {
+    {"passport", CardKind::Passport}, {"idcard", CardKind::IdCard}, {"cpu", CardKind::Cpu},
+    {"s50", CardKind::S50},           {"s70", CardKind::S70},       {"ultralight", CardKind::Ultralight}};
+const std::map<std::string, PaceMode> kPaceModes = {
+    {"off", PaceMode::Off}, {"both", PaceMode::Both}, {"only", PaceMode::Only}};
+const std::map<std::string, PaceCipherKind> kPaceCiphers = {
+    {"3des", PaceCipherKind::Tdes}, {"aes128", PaceCipherKind::Aes128},
+    {"aes192", PaceCipherKind::Aes192}, {"aes256", PaceCipherKind::Aes256}};
+const std::map<std::string, SmErrorForm> kSmErrorForms = {
+    {"plain", SmErrorForm::Plain}, {"protected", SmErrorForm::Protected},
+    {"protected-9000", SmErrorForm::Protected9000}};
+const std::map<std::string, CpuAuthAlg> kCpuAuthAlgs = {
+    {"3des", CpuAuthAlg::Tdes}, {"sm4", CpuAuthAlg::Sm4}, {"any", CpuAuthAlg::Any}};
+
+// An option whose value its check stores.
+CLI::Option* Value(CLI::App* group, const std::string& name, const std::string& valueName, const std::string& help)
 {
-    group->add_option(name, help)->option_text(valueName)->check(std::move(check));
+    return group->add_option(name, help)->type_name(valueName);
+}
+
+// An option whose value CLI11 converts into *target.
+template <typename T>
+CLI::Option* Value(CLI::App* group, const std::string& name, const std::string& valueName, T* target,
+                   const std::string& help)
+{
+    return group->add_option(name, *target, help)->type_name(valueName);
+}
+
+// One of the names of a map; *target gets what the name stands for. (CLI11's
+// own CheckedTransformer would also take the number a name stands for.)
+template <typename E>
+void Choice(CLI::App* group, const std::string& name, const std::string& valueName, E* target,
+            const std::map<std::string, E>& names, const std::string& help)
+{
+    const auto toNumber = [names](std::string& value) {
+        const auto it = names.find(value);
+        if (it == names.end())
+            return "unknown value '" + value + "'";
+        value = std::to_string(static_cast<int>(it->second));
+        return std::string();
+    };
+    Value(group, name, valueName, target, help)->transform(CLI::Validator(toNumber, ""));
 }
 
 // A group of options as the help shows them, without what it would inherit
 // from the application (its --help, its footer).
-CLI::App* Group(CLI::App* app, const std::string& name)
+CLI::App* Group(CLI::App* app, const std::string& name, const std::string& footer = "")
 {
     CLI::App* group = app->add_option_group(name);
     group->set_help_flag();
-    group->footer("");
+    group->footer(footer);
     return group;
 }
 
 void AddLink(CLI::App* app, VOptions* o, const std::string& base, std::vector<std::string>* profiles)
 {
     CLI::App* g = Group(app, "Link");
-    Value(g, "--host", "H", Text(&o->host), "vpcd host (default 127.0.0.1)");
-    Value(g, "--port", "N", Number(1, 65535, &o->port),
+    Value(g, "--host", "H", &o->host, "vpcd host (default 127.0.0.1)");
+    Value(g, "--port", "N", &o->port,
           "vpcd port (default 35963 = \"Virtual PCD 00 00\";\n"
-          "35964 = \"Virtual PCD 00 01\")");
-    if (profiles != nullptr) {
-        const auto collect = [profiles](const std::string& name) {
-            profiles->push_back(name);
-            return std::string();
-        };
-        Value(g, "--profile", "FILE|NAME", collect,
+          "35964 = \"Virtual PCD 00 01\")")
+        ->transform(Decimal(1, 65535));
+    if (profiles != nullptr)
+        Value(g, "--profile", "FILE|NAME",
               "ini-style file of \"option = value\" lines (option\n"
               "names without the dashes, [sections] and ';'/'#'\n"
               "comments ignored, relative paths taken from the\n"
               "file's folder). A NAME without '/' that is not a\n"
               "file is data/NAME.ini beside the executable\n"
               "(passport, idcard, cpu...). Command-line options\n"
-              "override it; --sw adds to its rules.");
-    }
-    Value(g, "--exchange-log", "FILE", Path(&o->exchangeLog, base),
+              "override it; --sw adds to its rules.")
+            ->each([profiles](const std::string& name) { profiles->push_back(name); });
+    Value(g, "--exchange-log", "FILE", &o->exchangeLog,
           "append one line per event and flush it:\n"
           "  \"> HEX\"  command APDU as received\n"
           "  \"< HEX\"  response APDU as sent\n"
           "  \"# TEXT\" link and controls: \"card inserted ...\",\n"
           "           \"power on\", \"power off\", \"reset\",\n"
           "           \"atr HEX\", \"card removed after N\n"
-          "           commands\", \"link closed by vpcd\"");
+          "           commands\", \"link closed by vpcd\"")
+        ->transform(RelativeTo(base));
 }
 
 void AddReader(CLI::App* app, VOptions* o)
 {
     CLI::App* g = Group(app, "Reader");
-    Value(g, "--card", "KIND",
-          Choice<CardKind>({{"passport", CardKind::Passport}, {"idcard", CardKind::IdCard},
-                            {"cpu", CardKind::Cpu}, {"s50", CardKind::S50}, {"s70", CardKind::S70},
-                            {"ultralight", CardKind::Ultralight}},
-                           &o->card),
-          "passport (default), idcard, cpu, s50, s70,\n"
-          "ultralight. Card-information reply (FF CA 01 00 00):\n"
-          "type code (0001 S50, 0002 S70, 0003 Ultralight,\n"
-          "A000 Type A CPU / passport, B000 Type B passport,\n"
-          "B100 identity card), UID length, UID [, SAK], 9000");
+    Choice(g, "--card", "KIND", &o->card, kCards,
+           "passport (default), idcard, cpu, s50, s70,\n"
+           "ultralight. Card-information reply (FF CA 01 00 00):\n"
+           "type code (0001 S50, 0002 S70, 0003 Ultralight,\n"
+           "A000 Type A CPU / passport, B000 Type B passport,\n"
+           "B100 identity card), UID length, UID [, SAK], 9000");
     g->add_flag("--type-b", o->typeB, "the passport answers as a Type B card (B000)");
     g->add_flag("--no-pcsc-atr", o->noPcscAtr,
                 "ATR 3B 80 80 01 01 (no card name) instead of\n"
                 "3B 8F 80 01 80 4F 0C A0 00 00 03 06 SS NN NN\n"
                 "00 00 00 00 TCK (SS 03 Type A, 07 Type B;\n"
                 "NN NN the card name = the type code above)");
-    Value(g, "--reader-desc", "TEXT", Text(&o->readerDesc), "reply of FF 00 F1 00 00 (UTF-8, zero-terminated)");
-    Value(g, "--sysparams", "HEX16", FixedHex(8, &o->sysParams),
+    Value(g, "--reader-desc", "TEXT", &o->readerDesc, "reply of FF 00 F1 00 00 (UTF-8, zero-terminated)");
+    Value(g, "--sysparams", "HEX16",
           "initial 8-byte block of FF 00 05 00 00\n"
-          "(default 0001000A000350A8)");
-    Value(g, "--rfparams", "HEX32", FixedHex(16, &o->rfParams),
+          "(default 0001000A000350A8)")
+        ->check(HexInto(8, 8, &o->sysParams));
+    Value(g, "--rfparams", "HEX32",
           "initial 16-byte block of FF 00 05 10 00; byte 0 is\n"
           "the register version and stays as given when\n"
           "FF 00 05 11 10 writes the block\n"
           "(default 880000CF0F3F550A0000008F0F3F5538)\n"
-          "Written blocks are kept while the program runs.");
+          "Written blocks are kept while the program runs.")
+        ->check(HexInto(16, 16, &o->rfParams));
 }
 
 void AddPassportKeys(CLI::App* g, VOptions* o, const std::string& base)
 {
-    Value(g, "--data", "DIR", Path(&o->dataDir, base),
+    Value(g, "--data", "DIR", &o->dataDir,
           "data set: one file per elementary file, named by\n"
           "its identifier in 4 upper-case hex digits (011E,\n"
           "0101, 0102, 010B, 010C, 010F, 011D...). Default:\n"
           "data/passport beside the executable, or a small\n"
-          "built-in specimen (EF.COM and DG1) without it.");
-    Value(g, "--mrz", "KEY", MrzKey(&o->mrz), "24-character BAC key (default: from DG1's MRZ)");
-    Value(g, "--rnd-icc", "HEX16", FixedHex(8, &o->rndIcc), "fixed RND.ICC for every GET CHALLENGE");
-    Value(g, "--k-icc", "HEX32", FixedHex(16, &o->kIcc), "fixed K.ICC for MUTUAL AUTHENTICATE");
+          "built-in specimen (EF.COM and DG1) without it.")
+        ->transform(RelativeTo(base));
+    Value(g, "--mrz", "KEY", &o->mrz, "24-character BAC key (default: from DG1's MRZ)")
+        ->check(Length(24, "the 24-character MRZ key"));
+    Value(g, "--rnd-icc", "HEX16", "fixed RND.ICC for every GET CHALLENGE")->check(HexInto(8, 8, &o->rndIcc));
+    Value(g, "--k-icc", "HEX32", "fixed K.ICC for MUTUAL AUTHENTICATE")->check(HexInto(16, 16, &o->kIcc));
 }
 
 void AddPace(CLI::App* g, PaceConfig* pace)
 {
-    Value(g, "--pace", "MODE",
-          Choice<PaceMode>({{"off", PaceMode::Off}, {"both", PaceMode::Both}, {"only", PaceMode::Only}},
-                           &pace->mode),
-          "PACE (ECDH generic mapping) beside BAC:\n"
-          "  off   no EF.CardAccess, BAC only (default)\n"
-          "  both  EF.CardAccess offers PACE; BAC still works\n"
-          "  only  PACE only; MUTUAL AUTHENTICATE answers 6D00");
-    Value(g, "--can", "DIGITS", CanDigits(&pace->can), "Card Access Number, a second PACE password");
-    Value(g, "--pace-curve", "ID", Number(8, 18, &pace->curve),
+    Choice(g, "--pace", "MODE", &pace->mode, kPaceModes,
+           "PACE (ECDH generic mapping) beside BAC:\n"
+           "  off   no EF.CardAccess, BAC only (default)\n"
+           "  both  EF.CardAccess offers PACE; BAC still works\n"
+           "  only  PACE only; MUTUAL AUTHENTICATE answers 6D00");
+    Value(g, "--can", "DIGITS", &pace->can, "Card Access Number, a second PACE password")->check(Digits(10));
+    Value(g, "--pace-curve", "ID", &pace->curve,
           "standardised domain parameters 8..18 (default 13,\n"
           "brainpoolP256r1; 12 NIST P-256, 15 P-384, 17\n"
-          "brainpoolP512r1, 18 P-521...)");
-    Value(g, "--pace-cipher", "NAME",
-          Choice<PaceCipherKind>({{"3des", PaceCipherKind::Tdes}, {"aes128", PaceCipherKind::Aes128},
-                                  {"aes192", PaceCipherKind::Aes192}, {"aes256", PaceCipherKind::Aes256}},
-                                 &pace->cipher),
-          "3des, aes128 (default), aes192 or aes256; after\n"
-          "PACE secure messaging uses that cipher (AES: CMAC,\n"
-          "16-byte counter from 0). READ BINARY with the odd\n"
-          "INS B1 (offset in DO'54', data in DO'53') reads\n"
-          "past 0x7FFF under secure messaging.");
-    Value(g, "--pace-nonce", "HEX", PaceHex(16, &pace->nonce), "fixed nonce s (16 bytes) instead of a random one");
-    Value(g, "--pace-map-key", "HEX", PaceHex(66, &pace->mapKey), "fixed mapping private key of the chip");
-    Value(g, "--pace-ephemeral-key", "HEX", PaceHex(66, &pace->ephemeralKey),
+          "brainpoolP512r1, 18 P-521...)")
+        ->transform(Decimal(8, 18));
+    Choice(g, "--pace-cipher", "NAME", &pace->cipher, kPaceCiphers,
+           "3des, aes128 (default), aes192 or aes256; after\n"
+           "PACE secure messaging uses that cipher (AES: CMAC,\n"
+           "16-byte counter from 0). READ BINARY with the odd\n"
+           "INS B1 (offset in DO'54', data in DO'53') reads\n"
+           "past 0x7FFF under secure messaging.");
+    Value(g, "--pace-nonce", "HEX", "fixed nonce s (16 bytes) instead of a random one")
+        ->check(HexInto(1, 16, &pace->nonce));
+    Value(g, "--pace-map-key", "HEX", "fixed mapping private key of the chip")->check(HexInto(1, 66, &pace->mapKey));
+    Value(g, "--pace-ephemeral-key", "HEX",
           "fixed ephemeral private key of the chip (these\n"
-          "three replay the ICAO PACE worked example)");
+          "three replay the ICAO PACE worked example)")
+        ->check(HexInto(1, 66, &pace->ephemeralKey));
 }
 
 void AddChipAnswers(CLI::App* g, VOptions* o, const std::string& base)
 {
-    Value(g, "--sm-errors", "FORM",
-          Choice<SmErrorForm>({{"plain", SmErrorForm::Plain}, {"protected", SmErrorForm::Protected},
-                               {"protected-9000", SmErrorForm::Protected9000}},
-                              &o->smErrors),
-          "how a protected command that fails without data\n"
-          "(missing file, --sw rule...) is answered:\n"
-          "  plain           the bare status word; the counter\n"
-          "                  moved once, for the command\n"
-          "  protected       DO'99' (status) + DO'8E', then the\n"
-          "                  same status word: the chip's\n"
-          "                  status inside secure messaging\n"
-          "                  (default)\n"
-          "  protected-9000  DO'99' + DO'8E', then 90 00\n"
-          "(protected forms move the counter twice)\n"
-          "Broken secure messaging (wrong MAC, missing or\n"
-          "malformed data objects) is always answered with a\n"
-          "bare 6988 or 6987 and ends the session.");
-    Value(g, "--aa-key", "FILE", Path(&o->aaKey, base),
+    Choice(g, "--sm-errors", "FORM", &o->smErrors, kSmErrorForms,
+           "how a protected command that fails without data\n"
+           "(missing file, --sw rule...) is answered:\n"
+           "  plain           the bare status word; the counter\n"
+           "                  moved once, for the command\n"
+           "  protected       DO'99' (status) + DO'8E', then the\n"
+           "                  same status word: the chip's\n"
+           "                  status inside secure messaging\n"
+           "                  (default)\n"
+           "  protected-9000  DO'99' + DO'8E', then 90 00\n"
+           "(protected forms move the counter twice)\n"
+           "Broken secure messaging (wrong MAC, missing or\n"
+           "malformed data objects) is always answered with a\n"
+           "bare 6988 or 6987 and ends the session.");
+    Value(g, "--aa-key", "FILE", &o->aaKey,
           "active-authentication private key (PEM, RSA or EC)\n"
           "answering INTERNAL AUTHENTICATE under secure\n"
           "messaging (default: aa-key.pem of the data set,\n"
-          "when present; without a key: 6D00)");
+          "when present; without a key: 6D00)")
+        ->transform(RelativeTo(base));
     g->add_flag("--aa-clone", o->aaClone,
                 "answer INTERNAL AUTHENTICATE with a fresh key of\n"
                 "the same kind instead (a cloned chip)");
-    Value(g, "--sod-corrupt-hash", "N", Number(1, 16, &o->sodCorruptHash),
-          "change the hash of data group N inside EF.SOD");
+    Value(g, "--sod-corrupt-hash", "N", &o->sodCorruptHash, "change the hash of data group N inside EF.SOD")
+        ->transform(Decimal(1, 16));
     g->add_flag("--sod-corrupt-signature", o->sodCorruptSignature, "change one byte of EF.SOD's signature");
 }
 
 void AddPassport(CLI::App* app, VOptions* o, const std::string& base)
 {
-    CLI::App* g = Group(app, "Travel document (--card passport)");
-    AddPassportKeys(g, o, base);
-    AddPace(g, &o->pace);
-    AddChipAnswers(g, o, base);
-    g->footer(
+    CLI::App* g = Group(app, "Travel document (--card passport)",
         "  Behaviour: the LDS application A0 00 00 02 47 10 01 need not be selected\n"
         "  first. Plain SELECT / READ BINARY work until BAC succeeds; after that they\n"
         "  answer 6982 until power-off (only secure messaging reaches the files), and\n"
@@ -175,58 +200,66 @@ void AddPassport(CLI::App* app, VOptions* o, const std::string& base)
         "  MAC or RND.ICC (a wrong MRZ key): 6300 without data; one attempt per\n"
         "  challenge. READ BINARY: offset at or past the end 6B00; fewer bytes left\n"
         "  than asked: those bytes and 6282. Unknown file 6A82, no file selected 6986.");
+    AddPassportKeys(g, o, base);
+    AddPace(g, &o->pace);
+    AddChipAnswers(g, o, base);
 }
 
 void AddIdCard(CLI::App* app, VOptions* o, const std::string& base)
 {
     CLI::App* g = Group(app, "Identity card (--card idcard)");
-    Value(g, "--idcard", "FILE", Path(&o->idcardFile, base),
+    Value(g, "--idcard", "FILE", &o->idcardFile,
           "the whole record (3 big-endian lengths, text,\n"
-          "photo, fingerprint); default data/idcard-resident.bin");
-    Value(g, "--chunk", "N", Number(1, 510, &o->chunk),
+          "photo, fingerprint); default data/idcard-resident.bin")
+        ->transform(RelativeTo(base));
+    Value(g, "--chunk", "N", &o->chunk,
           "data bytes per FF B1 reply (1-510, default 510);\n"
-          "an offset at or past the end answers 6B00");
+          "an offset at or past the end answers 6B00")
+        ->transform(Decimal(1, 510));
 }
 
 void AddCpuCard(CLI::App* app, VOptions* o, const std::string& base)
 {
-    CLI::App* g = Group(app, "CPU card (--card cpu)");
-    Value(g, "--cpu-3des-key", "HEX32", FixedHex(16, &o->cpuTdesKey), "default 404142434445464748494A4B4C4D4E4F");
-    Value(g, "--cpu-sm4-key", "HEX32", FixedHex(16, &o->cpuSm4Key), "default 0123456789ABCDEFFEDCBA9876543210");
-    Value(g, "--cpu-auth-header", "HEX10", FixedHex(5, &o->cpuAuthHeader),
-          "external authenticate header (default 0082000008)");
-    Value(g, "--cpu-auth-alg", "ALG",
-          Choice<CpuAuthAlg>({{"3des", CpuAuthAlg::Tdes}, {"sm4", CpuAuthAlg::Sm4}, {"any", CpuAuthAlg::Any}},
-                             &o->cpuAuthAlg),
-          "3des (default), sm4 or any: how the external\n"
-          "authenticate cryptogram is checked against the\n"
-          "last challenge: 3DES-ECB(key, challenge), or\n"
-          "c = SM4(key, challenge || 00*8), c[i] ^ c[i+8]");
-    Value(g, "--cpu-apdu-table", "FILE", Path(&o->cpuApduTable, base),
-          "lines \"COMMANDHEX = RESPONSEHEX\", exact match,\n"
-          "looked up first; blank and '#'/';' lines skipped");
-    g->footer(
+    CLI::App* g = Group(app, "CPU card (--card cpu)",
         "  Built in: GET CHALLENGE 00 84 00 00 08 (or 04): random bytes + 9000;\n"
         "  INTERNAL AUTHENTICATE 00 88 00 00 08 + 8 bytes: 3DES-ECB(3des key) + 9000;\n"
         "  header + 8 bytes: 9000 or 6982, 6984 without a challenge (one attempt per\n"
         "  challenge). Anything else: 6D00.");
+    Value(g, "--cpu-3des-key", "HEX32", "default 404142434445464748494A4B4C4D4E4F")
+        ->check(HexInto(16, 16, &o->cpuTdesKey));
+    Value(g, "--cpu-sm4-key", "HEX32", "default 0123456789ABCDEFFEDCBA9876543210")
+        ->check(HexInto(16, 16, &o->cpuSm4Key));
+    Value(g, "--cpu-auth-header", "HEX10", "external authenticate header (default 0082000008)")
+        ->check(HexInto(5, 5, &o->cpuAuthHeader));
+    Choice(g, "--cpu-auth-alg", "ALG", &o->cpuAuthAlg, kCpuAuthAlgs,
+           "3des (default), sm4 or any: how the external\n"
+           "authenticate cryptogram is checked against the\n"
+           "last challenge: 3DES-ECB(key, challenge), or\n"
+           "c = SM4(key, challenge || 00*8), c[i] ^ c[i+8]");
+    Value(g, "--cpu-apdu-table", "FILE", &o->cpuApduTable,
+          "lines \"COMMANDHEX = RESPONSEHEX\", exact match,\n"
+          "looked up first; blank and '#'/';' lines skipped")
+        ->transform(RelativeTo(base));
 }
 
 void AddCardFaults(CLI::App* g, VOptions* o)
 {
-    Value(g, "--remove-after", "N", Number(0, 1L << 30, &o->removeAfter),
+    Value(g, "--remove-after", "N", &o->removeAfter,
           "answer N command APDUs, then take the card away\n"
           "while the next one is in flight (the link closes\n"
-          "without an answer). Happens once per run.");
-    Value(g, "--reinsert-after-ms", "M", Number(0, 3600000, &o->reinsertAfterMs),
+          "without an answer). Happens once per run.")
+        ->transform(Decimal(0, 1L << 30));
+    Value(g, "--reinsert-after-ms", "M", &o->reinsertAfterMs,
           "after such a removal, come back after M ms\n"
           "(default: stay away). pcscd looks at the slot\n"
           "a few times a second: an absence much shorter\n"
-          "than a second may pass unseen.");
-    Value(g, "--corrupt-mac", "N", Number(1, 1L << 30, &o->corruptMac),
+          "than a second may pass unseen.")
+        ->transform(Decimal(0, 3600000));
+    Value(g, "--corrupt-mac", "N", &o->corruptMac,
           "flip one bit of the MAC of the Nth protected\n"
-          "response (counted from 1 over the whole run)");
-    Value(g, "--sw", "PREFIX=SW", SwRuleValue(&o->swRules),
+          "response (counted from 1 over the whole run)")
+        ->transform(Decimal(1, 1L << 30));
+    Value(g, "--sw", "PREFIX=SW",
           "repeatable: a command starting with PREFIX (hex)\n"
           "gets only the status word SW. Matched against the\n"
           "command as received (any card, reader commands\n"
@@ -234,13 +267,15 @@ void AddCardFaults(CLI::App* g, VOptions* o)
           "commands also against their plain form (CLA\n"
           "without SM bits, INS, P1, P2, Lc and plain data,\n"
           "Le), answered as --sm-errors says. Example:\n"
-          "--sw 00A4020C02010B=6A82 hides DG11 in both forms.");
-    Value(g, "--sw-at", "N=SW", SwAtValue(o),
+          "--sw 00A4020C02010B=6A82 hides DG11 in both forms.")
+        ->check(SwRuleInto(&o->swRules));
+    Value(g, "--sw-at", "N=SW",
           "the Nth command APDU (counted from 1 over the\n"
           "whole run, as --remove-after counts) gets only\n"
           "the status word SW; a protected command of the\n"
           "travel document gets it inside secure messaging,\n"
-          "as --sm-errors says");
+          "as --sm-errors says")
+        ->check(SwAtInto(o));
 }
 
 void AddDataFaults(CLI::App* g, VOptions* o)
@@ -249,22 +284,25 @@ void AddDataFaults(CLI::App* g, VOptions* o)
                 "READ BINARY answers no data (plain: 9000 alone;\n"
                 "protected: DO'99' + DO'8E' without DO'87'); FF B1\n"
                 "answers 90 00 alone");
-    Value(g, "--announce-length", "N[@FID]", AnnounceValue(o),
+    Value(g, "--announce-length", "N[@FID]",
           "the elementary file (every one, or only FID) has\n"
           "its length header replaced to announce N value\n"
           "bytes (81/82 form, 83 above 65535); the identity\n"
-          "record's three lengths are set to add up to N - 6");
-    Value(g, "--rate", "106|212|424|848", RateValue(&o->rate),
+          "record's three lengths are set to add up to N - 6")
+        ->check(AnnounceInto(o));
+    Value(g, "--rate", "106|212|424|848", &o->rate,
           "delay each answer by its air time at that bit\n"
           "rate: (command + response + 8 framing bytes)\n"
           "x 10 bits / rate + 250 us turnaround (8 data bits\n"
           "plus parity or start/stop per byte; block header,\n"
           "CRC, SOF/EOF per frame; the card's frame delay\n"
-          "and the reader's firmware per exchange)");
-    Value(g, "--stall-ms", "MS[@N]", StallValue(o),
+          "and the reader's firmware per exchange)")
+        ->check(CLI::IsMember({"106", "212", "424", "848"}).description(""));
+    Value(g, "--stall-ms", "MS[@N]",
           "hold every answer back MS milliseconds (a card\n"
           "that stalls), from the Nth command APDU of the\n"
-          "run on (default 1); the reader's own commands too");
+          "run on (default 1); the reader's own commands too")
+        ->check(StallInto(o));
 }
 
 }  // namespace
@@ -272,9 +310,9 @@ void AddDataFaults(CLI::App* g, VOptions* o)
 void AddOptions(CLI::App* app, VOptions* options, const std::string& baseDir,
                 std::vector<std::string>* profiles)
 {
-    // Each occurrence is checked and stored in turn, so the last one counts
-    // and --sw rules add up.
-    app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    // Every occurrence is checked in turn and the last one counts; checks
+    // that store (--sw) see them all, so --sw rules add up.
+    app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     AddLink(app, options, baseDir, profiles);
     AddReader(app, options);
     AddPassport(app, options, baseDir);

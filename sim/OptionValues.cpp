@@ -4,20 +4,6 @@
 
 namespace {
 
-bool ParseFixedHex(const std::string& text, std::size_t size, Bytes* out)
-{
-    Bytes bytes;
-    if (!ParseHex(text, &bytes) || bytes.size() != size)
-        return false;
-    *out = bytes;
-    return true;
-}
-
-// Two bytes, big-endian: a status word or a file identifier.
-std::uint16_t Word(const Bytes& b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
-
-}  // namespace
-
 bool ParseNumber(const std::string& text, long low, long high, long* out)
 {
     if (text.empty())
@@ -30,127 +16,128 @@ bool ParseNumber(const std::string& text, long low, long high, long* out)
     return true;
 }
 
-ValueCheck Text(std::string* out)
+bool HexOfSize(const std::string& text, std::size_t minSize, std::size_t maxSize, Bytes* out)
 {
-    return [=](const std::string& value) {
-        *out = value;
+    Bytes bytes;
+    if (!ParseHex(text, &bytes) || bytes.size() < minSize || bytes.size() > maxSize)
+        return false;
+    *out = bytes;
+    return true;
+}
+
+// Two bytes, big-endian: a status word or a file identifier.
+std::uint16_t Word(const Bytes& b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
+
+// Checks and stores a value; expects says what it should have been.
+CLI::Validator Storing(std::function<bool(const std::string&)> store, const std::string& expects)
+{
+    return CLI::Validator([=](std::string& value) { return store(value) ? "" : "expects " + expects; }, "");
+}
+
+}  // namespace
+
+CLI::Validator Decimal(long low, long high)
+{
+    return CLI::Validator([=](std::string& value) {
+        long n = 0;
+        if (!ParseNumber(value, low, high, &n))
+            return "expects a number from " + std::to_string(low) + " to " + std::to_string(high);
+        value = std::to_string(n);
         return std::string();
-    };
+    }, "");
 }
 
-ValueCheck Path(std::string* out, const std::string& baseDir)
+CLI::Validator RelativeTo(const std::string& baseDir)
 {
-    return [=](const std::string& value) {
-        const bool relative = !value.empty() && value[0] != '/' && !baseDir.empty();
-        *out = relative ? baseDir + "/" + value : value;
+    return CLI::Validator([=](std::string& path) {
+        if (!path.empty() && path[0] != '/' && !baseDir.empty())
+            path = baseDir + "/" + path;
         return std::string();
-    };
+    }, "");
 }
 
-ValueCheck FixedHex(std::size_t size, Bytes* out)
+CLI::Validator Length(std::size_t size, const std::string& what)
 {
-    return [=](const std::string& value) {
-        return ParseFixedHex(value, size, out) ? "" : "expects " + std::to_string(size) + " bytes in hex";
-    };
+    return CLI::Validator([=](std::string& value) { return value.size() == size ? "" : "expects " + what; }, "");
 }
 
-ValueCheck PaceHex(std::size_t maxSize, Bytes* out)
+CLI::Validator Digits(std::size_t maxSize)
 {
-    return [=](const std::string& value) {
-        Bytes bytes;
-        if (!ParseHex(value, &bytes) || bytes.empty() || bytes.size() > maxSize)
-            return "expects 1 to " + std::to_string(maxSize) + " bytes in hex";
-        *out = bytes;
-        return std::string();
-    };
+    return CLI::Validator([=](std::string& value) {
+        const bool ok = !value.empty() && value.size() <= maxSize &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+        return ok ? "" : "expects up to " + std::to_string(maxSize) + " digits";
+    }, "");
 }
 
-ValueCheck MrzKey(std::string* out)
+CLI::Validator HexInto(std::size_t minSize, std::size_t maxSize, Bytes* out)
 {
-    return [=](const std::string& value) {
-        if (value.size() != 24)
-            return std::string("expects the 24-character MRZ key");
-        *out = value;
-        return std::string();
-    };
+    const std::string size = minSize == maxSize ? std::to_string(maxSize)
+                                                : std::to_string(minSize) + " to " + std::to_string(maxSize);
+    return Storing([=](const std::string& value) { return HexOfSize(value, minSize, maxSize, out); },
+                   size + " bytes in hex");
 }
 
-ValueCheck CanDigits(std::string* out)
+CLI::Validator SwRuleInto(std::vector<SwRule>* rules)
 {
-    return [=](const std::string& value) {
-        if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos)
-            return std::string("expects up to 10 digits");
-        *out = value;
-        return std::string();
-    };
-}
-
-ValueCheck SwRuleValue(std::vector<SwRule>* rules)
-{
-    return [=](const std::string& value) {
+    const auto store = [=](const std::string& value) {
         const auto eq = value.find('=');
         SwRule rule;
         Bytes sw;
-        if (eq == std::string::npos || !ParseHex(value.substr(0, eq), &rule.prefix) || rule.prefix.empty() ||
-            !ParseFixedHex(value.substr(eq + 1), 2, &sw))
-            return std::string("expects CMDPREFIXHEX=SWHEX, e.g. 00B0=6A82");
+        if (eq == std::string::npos || !HexOfSize(value.substr(0, eq), 1, SIZE_MAX, &rule.prefix) ||
+            !HexOfSize(value.substr(eq + 1), 2, 2, &sw))
+            return false;
         rule.sw = Word(sw);
         rules->push_back(rule);
-        return std::string();
+        return true;
     };
+    return Storing(store, "CMDPREFIXHEX=SWHEX, e.g. 00B0=6A82");
 }
 
-ValueCheck SwAtValue(VOptions* o)
+CLI::Validator SwAtInto(VOptions* o)
 {
-    return [=](const std::string& value) {
+    const auto store = [=](const std::string& value) {
         const auto eq = value.find('=');
         long n = 0;
         Bytes sw;
         if (eq == std::string::npos || !ParseNumber(value.substr(0, eq), 1, 1L << 30, &n) ||
-            !ParseFixedHex(value.substr(eq + 1), 2, &sw))
-            return std::string("expects N=SWHEX, e.g. 12=6A82");
+            !HexOfSize(value.substr(eq + 1), 2, 2, &sw))
+            return false;
         o->swAt = n;
         o->swAtSw = Word(sw);
-        return std::string();
+        return true;
     };
+    return Storing(store, "N=SWHEX, e.g. 12=6A82");
 }
 
-ValueCheck AnnounceValue(VOptions* o)
+CLI::Validator AnnounceInto(VOptions* o)
 {
-    return [=](const std::string& value) {
+    const auto store = [=](const std::string& value) {
         const auto at = value.find('@');
         long n = 0;
         Bytes fid;
         if (!ParseNumber(value.substr(0, at), 0, 0xFFFFFF, &n) ||
-            (at != std::string::npos && !ParseFixedHex(value.substr(at + 1), 2, &fid)))
-            return std::string("expects a length (0-16777215), optionally @FID (e.g. 40000@0102)");
+            (at != std::string::npos && !HexOfSize(value.substr(at + 1), 2, 2, &fid)))
+            return false;
         o->announceLength = n;
         o->announceFile = fid.empty() ? -1 : Word(fid);
-        return std::string();
+        return true;
     };
+    return Storing(store, "a length (0-16777215), optionally @FID (e.g. 40000@0102)");
 }
 
-ValueCheck RateValue(int* out)
+CLI::Validator StallInto(VOptions* o)
 {
-    return [=](const std::string& value) {
-        if (value != "106" && value != "212" && value != "424" && value != "848")
-            return std::string("expects 106, 212, 424 or 848");
-        *out = std::atoi(value.c_str());
-        return std::string();
-    };
-}
-
-ValueCheck StallValue(VOptions* o)
-{
-    return [=](const std::string& value) {
+    const auto store = [=](const std::string& value) {
         const auto at = value.find('@');
         long ms = 0;
         long from = 1;
         if (!ParseNumber(value.substr(0, at), 0, 3600000, &ms) ||
             (at != std::string::npos && !ParseNumber(value.substr(at + 1), 1, 1L << 30, &from)))
-            return std::string("expects milliseconds (0-3600000), optionally @N (e.g. 2000@120)");
+            return false;
         o->stallMs = ms;
         o->stallFrom = from;
-        return std::string();
+        return true;
     };
+    return Storing(store, "milliseconds (0-3600000), optionally @N (e.g. 2000@120)");
 }

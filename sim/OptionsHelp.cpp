@@ -18,7 +18,7 @@ public:
         for (const CLI::App* group : app->get_subcommands([](const CLI::App*) { return true; })) {
             out << "\n" << group->get_group() << "\n";
             for (const CLI::Option* option : group->get_options()) {
-                const std::string value = option->get_option_text();
+                const std::string value = option->get_type_name();
                 CLI::detail::format_help(out, option->get_name() + (value.empty() ? "" : " " + value),
                                          option->get_description(), kDescriptionColumn);
             }
