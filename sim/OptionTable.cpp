@@ -27,10 +27,10 @@ void Value(CLI::App* group, const std::string& name, const std::string& valueNam
 
 // An option whose value CLI11 stores into *target once check has passed it.
 template <typename T>
-CLI::Option* Value(CLI::App* group, const std::string& name, const std::string& valueName, T* target,
-                   const CLI::Validator& check, const std::string& help)
+void Value(CLI::App* group, const std::string& name, const std::string& valueName, T* target,
+           const CLI::Validator& check, const std::string& help)
 {
-    return group->add_option(name, *target, help)->type_name(valueName)->transform(check);
+    group->add_option(name, *target, help)->type_name(valueName)->transform(check);
 }
 
 // One of the names of a map; *target gets what the name stands for. (CLI11's

@@ -8,7 +8,7 @@
 
 namespace {
 
-// The application with every option; --help prints the text of MakeHelpFormat.
+// What --help prints around the option groups, and what --version prints.
 void Describe(CLI::App* app)
 {
     app->description(
