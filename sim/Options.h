@@ -70,20 +70,7 @@ struct VOptions {
 // location. argv0 locates the sample data built beside the executable.
 void CompleteDefaults(VOptions* options, const char* argv0);
 
-// 0: run; 1: --help was printed (exit 0); 2: usage error printed (exit 2).
+// 0: run; 1: --help or --version was printed (exit 0); 2: usage error printed (exit 2).
 int ParseCommandLine(int argc, char** argv, VOptions* options);
 
-// One "name = value" setting, as the command-line option --name takes it;
-// relative paths are taken relative to baseDir. False with a message on error.
-bool ApplySetting(const std::string& name, const std::string& value,
-                  const std::string& baseDir, VOptions* options, std::string* error);
-
-// Reads an ini-style profile ([sections] ignored, ';' and '#' comments).
-bool LoadProfile(const std::string& path, VOptions* options, std::string* error);
-
-// A profile name without a path resolves to <data>/<name>.ini beside the executable.
-std::string ResolveProfilePath(const std::string& nameOrPath, const char* argv0);
-
 std::string SampleDataDir(const char* argv0);
-
-void PrintHelp();

@@ -1,16 +1,39 @@
-#include "sim/Options.h"
+#include "sim/OptionTable.h"
 
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
 #include <fstream>
 
 namespace {
 
-std::string Trim(const std::string& text)
+std::string DirOf(const std::string& path)
 {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return "";
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// Checks and stores "name = value" (or a bare flag name) as the option
+// --name would be; "" or why not. CLI11 takes the arguments last first.
+std::string ApplyLine(CLI::App* app, const std::string& line)
+{
+    const auto eq = line.find('=');
+    const std::string name = CLI::detail::trim_copy(line.substr(0, eq));
+    const std::string value = eq == std::string::npos ? "" : CLI::detail::trim_copy(line.substr(eq + 1));
+    if (name == "profile")
+        return "a profile cannot include another";
+    const CLI::Option* option = app->get_option_no_throw("--" + name);
+    if (name.empty() || option == nullptr)
+        return "unknown option --" + name;
+    std::vector<std::string> args{"--" + name + (value.empty() ? "" : "=" + value)};
+    if (value.empty() && option->get_expected_min() > 0)
+        args = {"", "--" + name};
+    try {
+        app->parse(args);
+    } catch (const CLI::ParseError& error) {
+        return error.what();
+    }
+    return "";
 }
 
 }  // namespace
@@ -22,27 +45,36 @@ bool LoadProfile(const std::string& path, VOptions* options, std::string* error)
         *error = "cannot open profile " + path;
         return false;
     }
-    const auto slash = path.rfind('/');
-    const std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
+    CLI::App app;
+    app.set_help_flag();
+    AddOptions(&app, options, DirOf(path), nullptr);
     std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        line = Trim(line);
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = CLI::detail::trim_copy(line);
         if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[')
             continue;
-        const auto eq = line.find('=');
-        const std::string name = Trim(line.substr(0, eq));
-        const std::string value = eq == std::string::npos ? "" : Trim(line.substr(eq + 1));
-        if (name == "profile") {
-            *error = path + ":" + std::to_string(number) + ": a profile cannot include another";
-            return false;
-        }
-        std::string why;
-        if (!ApplySetting(name, value, baseDir, options, &why)) {
+        if (const std::string why = ApplyLine(&app, line); !why.empty()) {
             *error = path + ":" + std::to_string(number) + ": " + why;
             return false;
         }
     }
     return true;
+}
+
+std::string ResolveProfilePath(const std::string& nameOrPath, const char* argv0)
+{
+    if (nameOrPath.find('/') != std::string::npos)
+        return nameOrPath;
+    if (FILE* f = std::fopen(nameOrPath.c_str(), "r")) {
+        std::fclose(f);
+        return nameOrPath;
+    }
+    return SampleDataDir(argv0) + "/" + nameOrPath + ".ini";
+}
+
+std::string SampleDataDir(const char* argv0)
+{
+    char resolved[4096];
+    const char* self = realpath("/proc/self/exe", resolved) ? resolved : argv0;
+    return DirOf(self) + "/data";
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +51,16 @@ const BadArgs kBad[] = {
     {{"--nonsense"}},
     {{"stray"}},
     {{"--port"}},
+    // Numbers are decimal, names are names, bytes are counted.
+    {{"--port", "0x10"}},
+    {{"--card", "2"}},
+    {{"--pace", "1"}},
+    {{"--rate", "0106"}},
+    {{"--pace-nonce", "00112233445566778899AABBCCDDEEFF00"}},
+    {{"--can", "12a"}},
+    {{"--type-b=maybe"}},
+    {{"--sw", "00B0=6A82", "0084=6985"}},
+    {{"--profile"}},
 };
 
 class RefusedArguments : public ::testing::TestWithParam<BadArgs> {};
@@ -87,6 +98,118 @@ TEST(VreaderOptions, ValuesLandWhereTheyBelong)
     EXPECT_EQ(o.swAtSw, 0x6982);
     EXPECT_EQ(o.stallMs, 2000);
     EXPECT_EQ(o.stallFrom, 120);
+}
+
+struct GoodArgs {
+    std::vector<std::string> args;
+    std::function<bool(const VOptions&)> holds;
+};
+
+const GoodArgs kGood[] = {
+    {{"--port", "1", "--port", "2"}, [](const VOptions& o) { return o.port == 2; }},
+    {{"--port", "035964", "--chunk", "08"}, [](const VOptions& o) { return o.port == 35964 && o.chunk == 8; }},
+    {{"--type-b", "--empty-read=no", "--aa-clone=yes"},
+     [](const VOptions& o) { return o.typeB && !o.emptyRead && o.aaClone; }},
+    {{"--data", "rel/set", "--idcard", "rel/card.bin"},
+     [](const VOptions& o) { return o.dataDir == "rel/set" && o.idcardFile == "rel/card.bin"; }},
+    {{"--pace", "only", "--pace-cipher", "3des", "--pace-nonce", "00112233", "--can", "123456"},
+     [](const VOptions& o) {
+         return o.pace.mode == PaceMode::Only && o.pace.cipher == PaceCipherKind::Tdes &&
+                ToHex(o.pace.nonce) == "00112233" && o.pace.can == "123456";
+     }},
+    {{"--sw", "00B0=6A82", "--sw", "00B0=6982"},
+     [](const VOptions& o) { return o.swRules.size() == 2 && o.swRules[0].sw == 0x6A82 && o.swRules[1].sw == 0x6982; }},
+    {{"--announce-length", "100", "--stall-ms", "5"},
+     [](const VOptions& o) { return o.announceLength == 100 && o.announceFile == -1 && o.stallFrom == 1; }},
+};
+
+class AcceptedArguments : public ::testing::TestWithParam<GoodArgs> {};
+
+TEST_P(AcceptedArguments, StoreTheirValues)
+{
+    VOptions options;
+    ASSERT_EQ(Parse(GetParam().args, &options), 0);
+    EXPECT_TRUE(GetParam().holds(options));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AcceptedArguments, ::testing::ValuesIn(kGood));
+
+// A profile written into a fresh folder, removed afterwards.
+class CProfileDir {
+public:
+    CProfileDir() { m_ok = mkdtemp(m_dir) != nullptr; }
+    ~CProfileDir()
+    {
+        for (const std::string& file : m_files)
+            std::remove(file.c_str());
+        rmdir(m_dir);
+    }
+    bool Ok() const { return m_ok; }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        m_files.push_back(std::string(m_dir) + "/" + name);
+        std::ofstream(m_files.back()) << text;
+        return m_files.back();
+    }
+
+private:
+    char m_dir[32] = "/tmp/kovalen-profile-XXXXXX";
+    bool m_ok = false;
+    std::vector<std::string> m_files;
+};
+
+struct ProfileCase {
+    std::string text;
+    bool accepted;
+    std::function<bool(const VOptions&)> holds;
+};
+
+const ProfileCase kProfiles[] = {
+    {"type-b\nempty-read = no\naa-clone = yes\n",
+     true, [](const VOptions& o) { return o.typeB && !o.emptyRead && o.aaClone; }},
+    {"reader-desc = My  \"reader\"  here  \n", true,
+     [](const VOptions& o) { return o.readerDesc == "My  \"reader\"  here"; }},
+    {"  # indented comment\nhost =\nport=35964\n", true,
+     [](const VOptions& o) { return o.host.empty() && o.port == 35964; }},
+    {"data = /abs/set\naa-key = keys/aa.pem\n", true,
+     [](const VOptions& o) { return o.dataDir == "/abs/set" && o.aaKey.find("/keys/aa.pem") != std::string::npos; }},
+    {"profile = other.ini\n", false, nullptr},
+    {"nonsense = 1\n", false, nullptr},
+    {"type-b = maybe\n", false, nullptr},
+    {"= 5\n", false, nullptr},
+    {"port\n", false, nullptr},
+    {"port = 0x10\n", false, nullptr},
+};
+
+class ProfileLines : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(ProfileLines, AreReadAsTheirOptions)
+{
+    CProfileDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string path = dir.Write("case.ini", GetParam().text);
+    VOptions o;
+    ASSERT_EQ(Parse({"--profile", path}, &o), GetParam().accepted ? 0 : 2);
+    if (GetParam().holds) {
+        EXPECT_TRUE(GetParam().holds(o));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileLines, ::testing::ValuesIn(kProfiles));
+
+TEST(VreaderOptions, LaterProfilesOverrideEarlierOnesAndRulesKeepTheirOrder)
+{
+    CProfileDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string first = dir.Write("first.ini", "port = 1\nsw = 00B0=6A82\n");
+    const std::string second = dir.Write("second.ini", "port = 2\nsw = 0084=6985\n");
+    VOptions o;
+    ASSERT_EQ(Parse({"--sw", "00A4=6A82", "--profile", first, "--profile=" + second}, &o), 0);
+    EXPECT_EQ(o.port, 2);
+    ASSERT_EQ(o.swRules.size(), 3u);
+    EXPECT_EQ(ToHex(o.swRules[0].prefix), "00B0");
+    EXPECT_EQ(ToHex(o.swRules[1].prefix), "0084");
+    EXPECT_EQ(ToHex(o.swRules[2].prefix), "00A4");   // the command line's come last
 }
 
 TEST(VreaderOptions, ProfileGivesDefaultsTheCommandLineOverrides)
