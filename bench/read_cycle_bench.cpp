@@ -242,15 +242,22 @@ int main(int argc, char** argv)
     std::sort(peers.begin(), peers.end(), byWall);
     const Sample& median = samples[samples.size() / 2];
     const Sample& peer = peers[peers.size() / 2];
+    // The CPU figure is the median of the cycles' own CPU times, not the CPU
+    // time of the cycle with the median wall time.
+    std::vector<double> cpu;
     double cpuSum = 0;
-    for (const Sample& s : samples)
+    for (const Sample& s : samples) {
+        cpu.push_back(s.cpuMs);
         cpuSum += s.cpuMs;
+    }
+    std::sort(cpu.begin(), cpu.end());
     std::printf("read cycle at %d kbit/s, DG2 %ju bytes, %zu exchanges, %d cycles (median by wall time)\n",
                 kRateKbps, dg2, median.exchanges, cycles);
     std::printf("  wall time          %8.1f ms\n", median.wallMs);
     std::printf("  modelled transport %8.1f ms\n", median.modelledMs);
     std::printf("  ratio wall/model   %8.3f   (goal <= 1.05)\n", median.wallMs / median.modelledMs);
-    std::printf("  our CPU per cycle  %8.2f ms (mean %.2f; goal < 20)\n", median.cpuMs, cpuSum / samples.size());
+    std::printf("  our CPU per cycle  %8.2f ms (median of the cycles; mean %.2f; goal < 20)\n", cpu[cpu.size() / 2],
+                cpuSum / samples.size());
     std::printf("peer: the same files read in plain commands by a bare PC/SC loop, %zu exchanges\n", peer.exchanges);
     std::printf("  wall time          %8.1f ms\n", peer.wallMs);
     std::printf("  modelled transport %8.1f ms\n", peer.modelledMs);
