@@ -256,7 +256,7 @@ int main(int argc, char** argv)
     std::printf("  wall time          %8.1f ms\n", median.wallMs);
     std::printf("  modelled transport %8.1f ms\n", median.modelledMs);
     std::printf("  ratio wall/model   %8.3f   (goal <= 1.05)\n", median.wallMs / median.modelledMs);
-    std::printf("  our CPU per cycle  %8.2f ms (median of the cycles; mean %.2f; goal < 20)\n", cpu[cpu.size() / 2],
+    std::printf("  our CPU per cycle  %8.2f ms (median of the cycles; mean %.2f; goal <= 10)\n", cpu[cpu.size() / 2],
                 cpuSum / samples.size());
     std::printf("peer: the same files read in plain commands by a bare PC/SC loop, %zu exchanges\n", peer.exchanges);
     std::printf("  wall time          %8.1f ms\n", peer.wallMs);
