@@ -4,7 +4,8 @@
 // (the same model applied to its exchange log), their ratio, and the CPU
 // time this process spent. A peer in the same run reads the same files in
 // plain, unprotected commands with a bare PC/SC loop, so the transport's
-// own overhead on this machine (pcscd, vpcd, scheduling) shows beside ours.
+// own overhead on this machine (pcscd, vpcd, scheduling) shows beside ours,
+// in wall time and in the CPU time it costs this process.
 //
 // Usage: read_cycle_bench [CYCLES]   (default 10; run from the build tree)
 #include "reader/KovalenView.h"
@@ -214,9 +215,11 @@ int main(int argc, char** argv)
     std::size_t exchanges = 0;
     ModelledSince(log, 0, &offset, &exchanges);
     for (int i = 0; i < cycles; ++i) {
+        const double peerCpu0 = CpuSeconds();
         const double peerMs = PlainReadMs(shared.m_hContext, data);
+        const double peerCpu1 = CpuSeconds();
         const long long peerModelled = ModelledSince(log, offset, &offset, &exchanges);
-        peers.push_back({peerMs, peerModelled / 1e6, 0, exchanges});
+        peers.push_back({peerMs, peerModelled / 1e6, (peerCpu1 - peerCpu0) * 1e3, exchanges});
 
         shared.m_nRunMode = 1;
         const double cpu0 = CpuSeconds();
@@ -251,6 +254,10 @@ int main(int argc, char** argv)
         cpuSum += s.cpuMs;
     }
     std::sort(cpu.begin(), cpu.end());
+    std::vector<double> peerCpu;
+    for (const Sample& s : peers)
+        peerCpu.push_back(s.cpuMs);
+    std::sort(peerCpu.begin(), peerCpu.end());
     std::printf("read cycle at %d kbit/s, DG2 %ju bytes, %zu exchanges, %d cycles (median by wall time)\n",
                 kRateKbps, dg2, median.exchanges, cycles);
     std::printf("  wall time          %8.1f ms\n", median.wallMs);
@@ -262,6 +269,8 @@ int main(int argc, char** argv)
     std::printf("  wall time          %8.1f ms\n", peer.wallMs);
     std::printf("  modelled transport %8.1f ms\n", peer.modelledMs);
     std::printf("  ratio wall/model   %8.3f\n", peer.wallMs / peer.modelledMs);
+    std::printf("  its CPU per cycle  %8.2f ms (median of the cycles: what the transport alone costs this process)\n",
+                peerCpu[peerCpu.size() / 2]);
     std::printf("ours/peer ratio of ratios %.3f (what the read adds beyond this machine's transport)\n",
                 (median.wallMs / median.modelledMs) / (peer.wallMs / peer.modelledMs));
     return 0;
