@@ -4,7 +4,8 @@
 // (the same model applied to its exchange log), their ratio, and the CPU
 // time this process spent. A peer in the same run reads the same files in
 // plain, unprotected commands with a bare PC/SC loop, so the transport's
-// own overhead on this machine (pcscd, vpcd, scheduling) shows beside ours.
+// own overhead on this machine (pcscd, vpcd, scheduling) shows beside ours,
+// in wall time and in the CPU time it costs this process.
 //
 // Usage: read_cycle_bench [CYCLES]   (default 10; run from the build tree)
 #include "reader/MemoryView.h"
@@ -192,9 +193,11 @@ int main(int argc, char** argv)
     std::size_t exchanges = 0;
     ModelledSince(log, 0, &offset, &exchanges);
     for (int i = 0; i < cycles; ++i) {
+        const double peerCpu0 = CpuSeconds();
         const double peerMs = PlainReadMs(shared.m_hContext, data);
+        const double peerCpu1 = CpuSeconds();
         const long long peerModelled = ModelledSince(log, offset, &offset, &exchanges);
-        peers.push_back({peerMs, peerModelled / 1e6, 0, exchanges});
+        peers.push_back({peerMs, peerModelled / 1e6, (peerCpu1 - peerCpu0) * 1e3, exchanges});
 
         shared.m_nRunMode = 1;
         const double cpu0 = CpuSeconds();
@@ -220,19 +223,32 @@ int main(int argc, char** argv)
     std::sort(peers.begin(), peers.end(), byWall);
     const Sample& median = samples[samples.size() / 2];
     const Sample& peer = peers[peers.size() / 2];
+    // The CPU figure is the median of the cycles' own CPU times, not the CPU
+    // time of the cycle with the median wall time.
+    std::vector<double> cpu;
     double cpuSum = 0;
-    for (const Sample& s : samples)
+    for (const Sample& s : samples) {
+        cpu.push_back(s.cpuMs);
         cpuSum += s.cpuMs;
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::vector<double> peerCpu;
+    for (const Sample& s : peers)
+        peerCpu.push_back(s.cpuMs);
+    std::sort(peerCpu.begin(), peerCpu.end());
     std::printf("read cycle at %d kbit/s, DG2 %ju bytes, %zu exchanges, %d cycles (median by wall time)\n",
                 kRateKbps, dg2, median.exchanges, cycles);
     std::printf("  wall time          %8.1f ms\n", median.wallMs);
     std::printf("  modelled transport %8.1f ms\n", median.modelledMs);
     std::printf("  ratio wall/model   %8.3f   (goal <= 1.05)\n", median.wallMs / median.modelledMs);
-    std::printf("  our CPU per cycle  %8.2f ms (mean %.2f; goal < 20)\n", median.cpuMs, cpuSum / samples.size());
+    std::printf("  our CPU per cycle  %8.2f ms (median of the cycles; mean %.2f; goal <= 10)\n", cpu[cpu.size() / 2],
+                cpuSum / samples.size());
     std::printf("peer: the same files read in plain commands by a bare PC/SC loop, %zu exchanges\n", peer.exchanges);
     std::printf("  wall time          %8.1f ms\n", peer.wallMs);
     std::printf("  modelled transport %8.1f ms\n", peer.modelledMs);
     std::printf("  ratio wall/model   %8.3f\n", peer.wallMs / peer.modelledMs);
+    std::printf("  its CPU per cycle  %8.2f ms (median of the cycles: what the transport alone costs this process)\n",
+                peerCpu[peerCpu.size() / 2]);
     std::printf("ours/peer ratio of ratios %.3f (what the read adds beyond this machine's transport)\n",
                 (median.wallMs / median.modelledMs) / (peer.wallMs / peer.modelledMs));
     return 0;

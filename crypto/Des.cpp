@@ -4,33 +4,23 @@
 #include "crypto/DesCore.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
-struct TripleDesKeys {
-    DesKeySchedule k1;
-    DesKeySchedule k2;
-};
-
-void ExpandTripleDesKey(const unsigned char* key, TripleDesKeys& keys)
-{
-    DesExpandKey(key, keys.k1);
-    DesExpandKey(key + 8, keys.k2);
-}
-
 // One triple-DES block in the working form (no IP/FP between the stages).
-std::uint64_t TripleDesEncrypt(std::uint64_t halves, const TripleDesKeys& keys)
+std::uint64_t TripleDesEncrypt(std::uint64_t halves, const CTripleDesKey& keys)
 {
-    halves = DesEncryptRounds(halves, keys.k1);
-    halves = DesDecryptRounds(halves, keys.k2);
-    return DesEncryptRounds(halves, keys.k1);
+    halves = DesEncryptRounds(halves, keys.K1());
+    halves = DesDecryptRounds(halves, keys.K2());
+    return DesEncryptRounds(halves, keys.K1());
 }
 
-std::uint64_t TripleDesDecrypt(std::uint64_t halves, const TripleDesKeys& keys)
+std::uint64_t TripleDesDecrypt(std::uint64_t halves, const CTripleDesKey& keys)
 {
-    halves = DesDecryptRounds(halves, keys.k1);
-    halves = DesEncryptRounds(halves, keys.k2);
-    return DesDecryptRounds(halves, keys.k1);
+    halves = DesDecryptRounds(halves, keys.K1());
+    halves = DesEncryptRounds(halves, keys.K2());
+    return DesDecryptRounds(halves, keys.K1());
 }
 
 std::uint64_t LoadBlock(const unsigned char* block)
@@ -49,7 +39,7 @@ void StoreBlock(std::uint64_t value, unsigned char* block)
     }
 }
 
-void CbcEncrypt(std::uint64_t& chain, const TripleDesKeys& keys, unsigned blocks, unsigned char* data)
+void CbcEncrypt(std::uint64_t& chain, const CTripleDesKey& keys, unsigned blocks, unsigned char* data)
 {
     unsigned char mixed[8];
     for (unsigned i = 0; i < blocks; ++i, data += 8) {
@@ -59,7 +49,7 @@ void CbcEncrypt(std::uint64_t& chain, const TripleDesKeys& keys, unsigned blocks
     }
 }
 
-void CbcDecrypt(std::uint64_t& chain, const TripleDesKeys& keys, unsigned blocks, unsigned char* data)
+void CbcDecrypt(std::uint64_t& chain, const CTripleDesKey& keys, unsigned blocks, unsigned char* data)
 {
     unsigned char plain[8];
     for (unsigned i = 0; i < blocks; ++i, data += 8) {
@@ -82,10 +72,21 @@ void DesCryptBlock(unsigned char* block, int mode, const unsigned char* key)
                         block);
 }
 
+CTripleDesKey::CTripleDesKey(const unsigned char* key)
+{
+    DesExpandKey(key, m_k1);
+    DesExpandKey(key + 8, m_k2);
+}
+
+CTripleDesKey::~CTripleDesKey()
+{
+    explicit_bzero(&m_k1, sizeof m_k1);
+    explicit_bzero(&m_k2, sizeof m_k2);
+}
+
 int TripleDesCryptBlock(int flag, unsigned char* block, const unsigned char* key)
 {
-    TripleDesKeys keys;
-    ExpandTripleDesKey(key, keys);
+    const CTripleDesKey keys(key);
     const std::uint64_t halves = DesInitialPermutation(block);
     DesFinalPermutation((flag & 1) ? TripleDesEncrypt(halves, keys) : TripleDesDecrypt(halves, keys),
                         block);
@@ -95,12 +96,16 @@ int TripleDesCryptBlock(int flag, unsigned char* block, const unsigned char* key
 unsigned char TripleDesCbc(int flag, unsigned char* chain, const unsigned char* key,
                            unsigned length, unsigned char* data)
 {
+    return TripleDesCbc(flag, chain, CTripleDesKey(key), length, data);
+}
+
+unsigned char TripleDesCbc(int flag, unsigned char* chain, const CTripleDesKey& keys, unsigned length,
+                           unsigned char* data)
+{
     if (length % 8 != 0)
         return 0xFF;
     if (length == 0)
         return 0;
-    TripleDesKeys keys;
-    ExpandTripleDesKey(key, keys);
     std::uint64_t chainValue = LoadBlock(chain);
     if (flag & 1)
         CbcEncrypt(chainValue, keys, length / 8, data);
@@ -119,19 +124,22 @@ unsigned char TripleDesCbc(int flag, unsigned char* chain, const unsigned char* 
 void DesRetailMac(unsigned length, const unsigned char* data, const unsigned char* key,
                   unsigned char* mac)
 {
-    TripleDesKeys keys;
-    ExpandTripleDesKey(key, keys);
+    DesRetailMac(length, data, CTripleDesKey(key), mac);
+}
+
+void DesRetailMac(unsigned length, const unsigned char* data, const CTripleDesKey& keys, unsigned char* mac)
+{
     std::uint64_t state = 0;   // IP of the zero block is zero
     unsigned i = 0;
     for (; length - i >= 8; i += 8)
-        state = DesEncryptRounds(state ^ DesInitialPermutation(data + i), keys.k1);
+        state = DesEncryptRounds(state ^ DesInitialPermutation(data + i), keys.K1());
     if (i < length) {
         unsigned char last[8] = {};
         for (unsigned k = 0; i + k < length; ++k)
             last[k] = data[i + k];
-        state = DesEncryptRounds(state ^ DesInitialPermutation(last), keys.k1);
+        state = DesEncryptRounds(state ^ DesInitialPermutation(last), keys.K1());
     }
-    state = DesDecryptRounds(state, keys.k2);
-    state = DesEncryptRounds(state, keys.k1);
+    state = DesDecryptRounds(state, keys.K2());
+    state = DesEncryptRounds(state, keys.K1());
     DesFinalPermutation(state, mac);
 }

@@ -29,9 +29,13 @@ std::size_t Find(const unsigned char* data, std::size_t length, const unsigned c
     return at == end ? length : static_cast<std::size_t>(at - data);
 }
 
-// True when the file now holds exactly these bytes.
+// True when the file now holds exactly these bytes. Cycle after cycle of
+// the same document finds its face there already; it is left as it is
+// instead of being written to a new file and moved over itself again.
 bool WriteAll(const std::string& path, const unsigned char* bytes, std::size_t count)
 {
+    if (OwnFileHolds(path, bytes, count))
+        return true;
     CReplacingFile file(path);
     std::FILE* stream = file.Open();
     if (stream == nullptr)

@@ -1,9 +1,12 @@
 #include "mrtd/FaceImageFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 CReplacingFile::~CReplacingFile()
@@ -53,4 +56,23 @@ void CReplacingFile::Discard()
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();
+}
+
+bool OwnFileHolds(const std::string& path, const unsigned char* bytes, std::size_t count)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                (info.st_mode & 07777) == 0600 && static_cast<std::uint64_t>(info.st_size) == count;
+    std::vector<unsigned char> held(same ? count : 0);
+    std::size_t got = 0;
+    while (same && got < count) {
+        const ssize_t n = ::read(fd, held.data() + got, count - got);
+        same = n > 0;
+        got += same ? static_cast<std::size_t>(n) : 0;
+    }
+    ::close(fd);
+    return same && (count == 0 || std::memcmp(held.data(), bytes, count) == 0);
 }

@@ -27,3 +27,8 @@ private:
     std::string m_temporary;
     std::FILE* m_file = nullptr;
 };
+
+// True when path is a regular file of ours, readable and writable by its
+// owner only, that holds exactly these bytes: what a CReplacingFile would
+// leave there is there already. Never follows a link or waits on a FIFO.
+bool OwnFileHolds(const std::string& path, const unsigned char* bytes, std::size_t count);

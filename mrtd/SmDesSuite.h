@@ -4,6 +4,8 @@
 
 #include "mrtd/SecureMessaging.h"
 
+#include "crypto/Des.h"
+
 class CDesSecureMessaging final : public CSecureMessaging {
 public:
     // 16-byte keys, 8-byte counter.
@@ -15,4 +17,10 @@ protected:
     void Encrypt(unsigned char* data, unsigned length) override;
     void Decrypt(unsigned char* data, unsigned length) override;
     int Mac(const unsigned char* input, unsigned length, unsigned char mac[8]) override;
+
+private:
+    // The session keys' schedules, expanded once instead of on every
+    // command and response.
+    CTripleDesKey m_enc;
+    CTripleDesKey m_mac;
 };

@@ -33,11 +33,23 @@ bool CWorkingLog::Open()
     if (m_fd < 0)
         return false;
     // Every run starts with an empty file, also one an earlier version left readable to others.
-    if (::fchmod(m_fd, 0600) != 0 || ::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_END) < 0) {
+    if (::fchmod(m_fd, 0600) != 0 || !MakeEmpty() || ::lseek(m_fd, 0, SEEK_END) < 0) {
         Close();
         return false;
     }
     return true;
+}
+
+bool CWorkingLog::MakeEmpty()
+{
+    // A file that is empty already (the usual case: the last run's log was
+    // moved to its final name) is not truncated: on ext4 a truncation to
+    // zero makes the close write the new contents out at once, work the
+    // read would pay for on every run.
+    struct stat info {};
+    if (::fstat(m_fd, &info) == 0 && info.st_size == 0)
+        return true;
+    return ::ftruncate(m_fd, 0) == 0;
 }
 
 bool CWorkingLog::Write(const std::string& text)

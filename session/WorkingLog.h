@@ -29,6 +29,8 @@ public:
     static void MoveToFinalName(const std::string& stem, const LocalTime& end);
 
 private:
+    bool MakeEmpty();   // truncates the open file unless it is empty already
+
     int m_fd = -1;
     bool m_bWriteFailed = false;
 };

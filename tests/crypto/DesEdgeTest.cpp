@@ -137,4 +137,30 @@ TEST(RetailMac, TrailingPartialBlockIsZeroFilled)
     EXPECT_EQ(ToHex(partial), ToHex(whole));
 }
 
+// A key whose schedules were expanded once gives, call after call, what
+// the same bytes give when expanded on every call.
+TEST(TripleDesKey, ReusedKeyMatchesTheBytesOnEveryCall)
+{
+    const CTripleDesKey key(kKey16.data());
+    Bytes data(64);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 29 + 7);
+    for (int round = 0; round < 2; ++round) {
+        for (int flag : {1, 2}) {
+            Bytes ours = data, expected = data;
+            Bytes chain = Hex("0011223344556677"), expectedChain = chain;
+            EXPECT_EQ(TripleDesCbc(flag, chain.data(), key, 48, ours.data()), 0);
+            TripleDesCbc(flag, expectedChain.data(), kKey16.data(), 48, expected.data());
+            EXPECT_EQ(ToHex(ours), ToHex(expected)) << "flag " << flag << ", round " << round;
+            EXPECT_EQ(ToHex(chain), ToHex(expectedChain)) << "flag " << flag << ", round " << round;
+        }
+        for (unsigned length : {0u, 8u, 11u, 64u}) {
+            unsigned char ours[8], expected[8];
+            DesRetailMac(length, data.data(), key, ours);
+            DesRetailMac(length, data.data(), kKey16.data(), expected);
+            EXPECT_EQ(ToHex(ours), ToHex(expected)) << "length " << length << ", round " << round;
+        }
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -441,4 +442,59 @@ TEST(SaveFaceImage, JpegThatCannotBeCreatedIsNoImage)
     CScratchDir dir;
     const Bytes jpeg = Dg2With(90, JFIF);
     EXPECT_EQ(SaveFaceImage(jpeg.data(), jpeg.size(), "./missing/ImageDG2"), FACE_IMAGE_NONE);
+}
+
+// A face already on disk exactly as this read would write it, in a regular
+// owner-only file, is left as it is; anything else there is replaced by a
+// new owner-only file: other bytes, a wider mode, a link (whose target is
+// never touched) or a FIFO (never waited on).
+TEST(SaveFaceImage, AFileHoldingTheFaceAlreadyIsKept)
+{
+    const Bytes dg2 = Dg2With(90, JFIF);
+    const std::string face(JFIF.begin(), JFIF.end());
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same face", [&] { ASSERT_EQ(SaveFaceImage(dg2.data(), dg2.size(), "./ImageDG2"), FACE_IMAGE_JPEG); },
+         true},
+        {"other bytes of its length",
+         [&] {
+             WriteWhole("ImageDG2.jpg", std::string(face.size(), 'x'));
+             ::chmod("ImageDG2.jpg", 0600);
+         },
+         false},
+        {"the face readable by others",
+         [&] {
+             WriteWhole("ImageDG2.jpg", face);
+             ::chmod("ImageDG2.jpg", 0644);
+         },
+         false},
+        {"a link to the face",
+         [&] {
+             WriteWhole("target", face);
+             ::chmod("target", 0600);
+             fs::create_symlink("target", "ImageDG2.jpg");
+         },
+         false},
+        {"a FIFO", [] { ASSERT_EQ(::mkfifo("ImageDG2.jpg", 0600), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        CScratchDir dir;
+        c.before();
+        struct stat earlier {};
+        ::lstat("ImageDG2.jpg", &earlier);
+        EXPECT_EQ(SaveFaceImage(dg2.data(), dg2.size(), "./ImageDG2"), FACE_IMAGE_JPEG) << c.name;
+        struct stat now {};
+        ASSERT_EQ(::lstat("ImageDG2.jpg", &now), 0) << c.name;
+        EXPECT_EQ(now.st_ino == earlier.st_ino, c.kept) << c.name;
+        EXPECT_TRUE(S_ISREG(now.st_mode)) << c.name;
+        EXPECT_EQ(now.st_mode & 07777, 0600u) << c.name;
+        EXPECT_EQ(ReadWhole("ImageDG2.jpg"), face) << c.name;
+        if (fs::exists("target")) {
+            EXPECT_EQ(ReadWhole("target"), face) << c.name;
+        }
+    }
 }
