@@ -9,6 +9,7 @@
 #include "reader/ControlIds.h"
 
 #include <chrono>
+#include <regex>
 #include <unistd.h>
 
 std::string LogText(QWidget* dialog)
@@ -40,6 +41,15 @@ void TypeInto(QWidget* dialog, int id, const QString& text)
 void Click(QWidget* dialog, int id)
 {
     Find<QAbstractButton>(dialog, id)->click();
+}
+
+std::vector<std::pair<int, int>> Statistics(const std::string& log)
+{
+    static const std::regex line("Num\\. ([0-9]{4}); Err ([0-9]{4}); Time:");
+    std::vector<std::pair<int, int>> lines;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        lines.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return lines;
 }
 
 bool ServeUntil(const std::function<bool()>& done)

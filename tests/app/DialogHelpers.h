@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 template <typename T> T* Find(QWidget* dialog, int id)
 {
@@ -24,6 +26,9 @@ std::string LogTextCrLf(QWidget* dialog);
 std::string TextOf(QWidget* dialog, int id);
 void TypeInto(QWidget* dialog, int id, const QString& text);   // replaces the edit's text
 void Click(QWidget* dialog, int id);
+
+// Every statistics line of a log text, as (cycle, errors).
+std::vector<std::pair<int, int>> Statistics(const std::string& log);
 
 // Serves events until done() holds; false when it did not within a bound
 // that only a hang exceeds.

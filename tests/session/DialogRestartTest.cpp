@@ -63,15 +63,6 @@ int Count(const std::string& text, const std::string& part)
     return count;
 }
 
-std::vector<std::pair<int, int>> Statistics(const std::string& log)
-{
-    static const std::regex line("Num\\. ([0-9]{4}); Err ([0-9]{4}); Time:");
-    std::vector<std::pair<int, int>> lines;
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-        lines.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    return lines;
-}
-
 struct RestartDialog {
     CScratchDir dir;
     CPrivatePcscd& pcscd = Service();

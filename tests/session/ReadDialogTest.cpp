@@ -1,7 +1,7 @@
 // The passport read through the dialog on the offscreen platform: the
 // worker's texts, the document edit, the picture, and closing the dialog
 // while a continuous read runs.
-#include "tests/support/ScratchDir.h"
+#include "tests/app/DialogHelpers.h"
 
 #include "app/KovalenDlg.h"
 #include "reader/ControlIds.h"
@@ -29,26 +29,10 @@ namespace {
 
 const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
 
-template <typename T> T* Find(QWidget* dialog, int id)
-{
-    return dialog->findChild<T*>(QString::number(id));
-}
-
+// A multi-line edit's text as the operator sees it (paragraphs joined by LF).
 std::string Text(QWidget* dialog, int id)
 {
     return Find<QPlainTextEdit>(dialog, id)->toPlainText().toStdString();
-}
-
-bool ServeUntil(const std::function<bool()>& done)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 std::vector<fs::path> LogFiles()
@@ -102,7 +86,7 @@ TEST(ReadDialog, SingleReadFillsTheDocumentAndThePicture)
     QCoreApplication::processEvents();
 
     EXPECT_EQ(Find<QAbstractButton>(&read.dialog, IDC_READ)->text().toStdString(), "读取");
-    const std::string log = Text(&read.dialog, IDC_LOG);
+    const std::string log = LogText(&read.dialog);
     EXPECT_NE(log.find("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x0000;\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Num. 0001; Err 0000; Time:"), std::string::npos) << log;
     const std::string document = Text(&read.dialog, IDC_DOCUMENT);
@@ -132,7 +116,7 @@ TEST(ReadDialog, ADocumentWhoseFaceIsNotReadShowsNoEarlierFace)
     ASSERT_TRUE(ServeUntil([&] { return !IsReadWorkerRunning(read.dialog); }));
     QCoreApplication::processEvents();
 
-    const std::string log = Text(&read.dialog, IDC_LOG);
+    const std::string log = LogText(&read.dialog);
     EXPECT_NE(log.find("Num. 0001; Err 0001; Time:"), std::string::npos) << log;
     EXPECT_EQ(Text(&read.dialog, IDC_DOCUMENT).rfind("姓名: ERIKSSON ANNAMARIA\n", 0), 0u);
     EXPECT_TRUE(picture->isHidden());
@@ -148,7 +132,7 @@ TEST(ReadDialog, ClosingDuringAContinuousReadEndsTheWorkerAndNamesTheLog)
         ReadDialog read;
         ASSERT_TRUE(read.reader.Ok());
         read.Start(true);
-        ASSERT_TRUE(ServeUntil([&] { return Text(&read.dialog, IDC_LOG).find("Num. 0002;") != std::string::npos; }));
+        ASSERT_TRUE(ServeUntil([&] { return LogText(&read.dialog).find("Num. 0002;") != std::string::npos; }));
         read.dialog.done(0);
     }   // the dialog's destruction stops the worker and waits for it
     const std::vector<fs::path> logs = LogFiles();
@@ -156,19 +140,9 @@ TEST(ReadDialog, ClosingDuringAContinuousReadEndsTheWorkerAndNamesTheLog)
     EXPECT_NE(logs[0].filename().string().find("L898902C3 ERIKSSON ANNAMARIA "), std::string::npos);
 }
 
-// Every statistics line of the log pane, as (cycle, errors).
-std::vector<std::pair<int, int>> Statistics(const std::string& log)
-{
-    static const std::regex line("Num\\. ([0-9]{4}); Err ([0-9]{4}); Time:");
-    std::vector<std::pair<int, int>> lines;
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-        lines.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    return lines;
-}
-
 bool HasCycle(CKovalenDlg& dialog, int cycle)
 {
-    return static_cast<int>(Statistics(Text(&dialog, IDC_LOG)).size()) >= cycle;
+    return static_cast<int>(Statistics(LogText(&dialog)).size()) >= cycle;
 }
 
 void ExpectNamedLog()
@@ -191,7 +165,7 @@ TEST(ReadDialog, StopClickedInThePauseEndsTheRunBeforeAnotherCycle)
     Find<QAbstractButton>(&read.dialog, IDC_READ)->click();
     EXPECT_EQ(Find<QAbstractButton>(&read.dialog, IDC_READ)->text().toStdString(), "读取");
     ASSERT_TRUE(ServeUntil([&] { return !IsReadWorkerRunning(read.dialog); }));
-    EXPECT_EQ(Statistics(Text(&read.dialog, IDC_LOG)).size(), 1u) << Text(&read.dialog, IDC_LOG);
+    EXPECT_EQ(Statistics(LogText(&read.dialog)).size(), 1u) << LogText(&read.dialog);
     ExpectNamedLog();
     read.dialog.done(0);
 }
@@ -214,8 +188,8 @@ TEST(ReadDialog, ReaderListDroppedDownDuringAReadLeavesTheReadAlone)
     }
     ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 5); }));
     read.dialog.done(0);
-    for (const auto& [cycle, errors] : Statistics(Text(&read.dialog, IDC_LOG)))
-        EXPECT_EQ(errors, 0) << "cycle " << cycle << "\n" << Text(&read.dialog, IDC_LOG);
+    for (const auto& [cycle, errors] : Statistics(LogText(&read.dialog)))
+        EXPECT_EQ(errors, 0) << "cycle " << cycle << "\n" << LogText(&read.dialog);
     EXPECT_GT(readers->count(), 0);
     ExpectNamedLog();
 }
@@ -239,7 +213,7 @@ TEST(ReadDialog, CardCommandsDuringAReadRunBetweenCycles)
     }
     ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 5); }));
     read.dialog.done(0);
-    const std::string log = Text(&read.dialog, IDC_LOG);
+    const std::string log = LogText(&read.dialog);
     int reports = 0;
     for (std::size_t at = log.find("\nInfor: "); at != std::string::npos; at = log.find("\nInfor: ", at + 1))
         ++reports;
@@ -273,7 +247,7 @@ TEST(ReadDialog, ClosingDuringAStalledCycleEndsAtItsNextExchange)
         const auto closing = std::chrono::steady_clock::now();
         read.dialog.done(0);
         EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(60)) << "closing hung";
-        EXPECT_EQ(Statistics(Text(&read.dialog, IDC_LOG)).size(), 1u) << Text(&read.dialog, IDC_LOG);
+        EXPECT_EQ(Statistics(LogText(&read.dialog)).size(), 1u) << LogText(&read.dialog);
     }
     ExpectNamedLog();
 }
