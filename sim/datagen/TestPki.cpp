@@ -1,13 +1,13 @@
 #include "sim/datagen/TestPki.h"
 
 #include "sim/datagen/Tlv.h"
+#include "sim/datagen/X509Parts.h"
 
 #include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <cstdio>
 #include <memory>
@@ -25,16 +25,6 @@ struct Pki {
     X509* ds = nullptr;
     EVP_PKEY* aaKey = nullptr;
 };
-
-void AddExtension(X509* cert, X509* issuer, int nid, const char* value)
-{
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    X509_add_ext(cert, extension, -1);
-    X509_EXTENSION_free(extension);
-}
 
 X509_NAME* Name(const char* commonName)
 {
@@ -60,15 +50,7 @@ X509* Certificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY*
     X509_gmtime_adj(X509_getm_notBefore(cert), -kDay);
     X509_gmtime_adj(X509_getm_notAfter(cert), (issuer != nullptr ? 10 : 15) * 365 * kDay);
     X509_set_pubkey(cert, key);
-    X509* signer = issuer != nullptr ? issuer : cert;
-    AddExtension(cert, signer, NID_subject_key_identifier, "hash");
-    if (issuer == nullptr) {
-        AddExtension(cert, signer, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
-        AddExtension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        AddExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
-        AddExtension(cert, signer, NID_key_usage, "critical,digitalSignature");
-    }
+    AddSignerExtensions(cert, issuer, "critical,CA:TRUE,pathlen:0");
     X509_sign(cert, issuerKey != nullptr ? issuerKey : key, EVP_sha256());
     return cert;
 }
@@ -85,15 +67,6 @@ const Pki& TheTestPki()
         return made;
     }();
     return pki;
-}
-
-ByteString Der(X509* cert)
-{
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(cert, &der);
-    ByteString bytes(der, der + (length > 0 ? length : 0));
-    OPENSSL_free(der);
-    return bytes;
 }
 
 // A SignedData of content with the given content type, signed by cert/key.
@@ -115,17 +88,6 @@ ByteString SignedData(const ByteString& content, const char* contentType, X509* 
     ASN1_OBJECT_free(type);
     CMS_ContentInfo_free(cms);
     return bytes;
-}
-
-std::string Pem(X509* cert)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    std::string text(data, static_cast<std::size_t>(length));
-    BIO_free(bio);
-    return text;
 }
 
 std::string PrivateKeyPem(EVP_PKEY* key)

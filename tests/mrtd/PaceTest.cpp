@@ -3,6 +3,7 @@
 // against a scripted chip byte for byte.
 #include "tests/mrtd/CardOracle.h"
 #include "tests/support/FixedRandom.h"
+#include "tests/support/IcaoWorkedExamples.h"
 #include "tests/support/ScriptedCard.h"
 
 #include "mrtd/CardAccess.h"
@@ -12,11 +13,10 @@
 
 namespace {
 
-const char* kMrz = "T22000129364081251010318";
+const char* kMrz = kPaceExampleMrz;
 const Bytes kPaceInfo = Hex("3012060A04007F0007020204020202010202010D");
-const Bytes kTerminalMapKey = Hex("7F4EF07B9EA82FD78AD689B38D0BC78CF21F249D953BC46F4C6E19259C010F99");
-const Bytes kTerminalEphemeralKey =
-    Hex("A73FB703AC1436A18E0CFA5ABB3F7BEC7A070E7A6788486BEE230C4A22762595");
+const Bytes kTerminalMapKey = Hex(kPaceExampleTerminalMapKey);
+const Bytes kTerminalEphemeralKey = Hex(kPaceExampleTerminalEphemeralKey);
 const Bytes kKsEnc = Hex("F5F0E35C0D7161EE6724EE513A0D9A7F");
 const Bytes kKsMac = Hex("FE251C7858B356B24514B3BD5F4297D1");
 
@@ -45,28 +45,6 @@ std::vector<CardReply> CardAccessReplies()
     return {Raw(Hex("9000")), Raw(Cat({Bytes(file.begin(), file.begin() + 4), Hex("9000")})),
             Raw(Cat({Bytes(file.begin() + 2, file.end()), Hex("9000")}))};
 }
-
-struct Step {
-    const char* what;
-    const char* command;
-    const char* response;
-};
-
-const Step kExample[] = {
-    {"MSE:Set AT", "0022C1A40F800A04007F00070202040202830101", "9000"},
-    {"encrypted nonce", "10860000027C0000", "7C12801095A3A016522EE98D01E76CB6B98B42C39000"},
-    {"map nonce",
-     "10860000457C438141047ACF3EFC982EC45565A4B155129EFBC74650DCBFA6362D896FC70262E0C2CC5E5445"
-     "52DCB6725218799115B55C9BAA6D9F6BC3A9618E70C25AF71777A9C4922D00",
-     "7C43824104824FBA91C9CBE26BEF53A0EBE7342A3BF178CEA9F45DE0B70AA601651FBA3F5730D8C879AAA9C9F7"
-     "3991E61B58F4D52EB87A0A0C709A49DC63719363CCD13C549000"},
-    {"key agreement",
-     "10860000457C438341042DB7A64C0355044EC9DF190514C625CBA2CEA48754887122F3A5EF0D5EDD301C3556"
-     "F3B3B186DF10B857B58F6A7EB80F20BA5DC7BE1D43D9BF850149FBB3646200",
-     "7C438441049E880F842905B8B3181F7AF7CAA9F0EFB743847F44A306D2D28C1D9EC65DF6DB7764B22277A2ED"
-     "DC3C265A9F018F9CB852E111B768B326904B59A0193776F0949000"},
-    {"mutual authentication", "008600000C7C0A8508C2B0BD78D94BA86600", "7C0A86083ABB9674BCE93C089000"},
-};
 
 // The chip's protected answer to SELECT of the application, counter 2.
 Bytes SelectedUnderAes()
@@ -145,7 +123,7 @@ TEST(PaceKeys, PasswordKeysOfTheWorkedExample)
 TEST(PaceWorkedExample, ExchangeSessionKeysAndCounterByteForByte)
 {
     std::vector<CardReply> replies = CardAccessReplies();
-    for (const Step& step : kExample)
+    for (const IcaoExchange& step : kPaceWorkedExample)
         replies.push_back(Raw(Hex(step.response)));
     replies.push_back(Raw(SelectedUnderAes()));
     CRandomScope random(Cat({kTerminalMapKey, kTerminalEphemeralKey}));
@@ -153,12 +131,12 @@ TEST(PaceWorkedExample, ExchangeSessionKeysAndCounterByteForByte)
 
     ASSERT_EQ(passport.RF_Passport_Access(kMrz, AccessMode::Auto), 0);
 
-    ASSERT_EQ(passport.m_commands.size(), 3 + std::size(kExample) + 1);
+    ASSERT_EQ(passport.m_commands.size(), 3 + std::size(kPaceWorkedExample) + 1);
     EXPECT_EQ(ToHex(passport.m_commands[0]), "00A4020C02011C");
     EXPECT_EQ(ToHex(passport.m_commands[1]), "00B0000004");
     EXPECT_EQ(ToHex(passport.m_commands[2]), "00B0000214");
-    for (std::size_t i = 0; i < std::size(kExample); ++i)
-        EXPECT_EQ(ToHex(passport.m_commands[3 + i]), kExample[i].command) << kExample[i].what;
+    for (std::size_t i = 0; i < std::size(kPaceWorkedExample); ++i)
+        EXPECT_EQ(ToHex(passport.m_commands[3 + i]), kPaceWorkedExample[i].command) << kPaceWorkedExample[i].what;
     EXPECT_EQ(passport.SecureMessaging().KsEnc(), kKsEnc);
     EXPECT_EQ(passport.SecureMessaging().KsMac(), kKsMac);
     Bytes ssc(16, 0);
@@ -187,14 +165,14 @@ TEST(PaceWorkedExample, OutcomesDecideAboutBac)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<CardReply> replies = CardAccessReplies();
-        for (std::size_t i = 0; i + 1 < std::size(kExample); ++i)
-            replies.push_back(Raw(Hex(kExample[i].response)));
+        for (std::size_t i = 0; i + 1 < std::size(kPaceWorkedExample); ++i)
+            replies.push_back(Raw(Hex(kPaceWorkedExample[i].response)));
         replies.insert(replies.end(), c.replies.begin(), c.replies.end());
         replies.push_back(Raw(Hex("6A82")));
         CRandomScope random(Cat({kTerminalMapKey, kTerminalEphemeralKey}));
         CScriptedCard passport(ReplyQueue(replies));
         EXPECT_EQ(passport.RF_Passport_Access(c.password, c.mode), c.result);
-        const std::size_t pace = 3 + std::size(kExample);
+        const std::size_t pace = 3 + std::size(kPaceWorkedExample);
         if (*c.nextCommand == '\0') {
             EXPECT_EQ(passport.m_commands.size(), pace);
         } else {

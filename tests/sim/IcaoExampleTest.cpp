@@ -2,6 +2,7 @@
 // messaging over EF.COM) against the virtual reader, byte for byte.
 #include "tests/sim/PcscClient.h"
 #include "tests/sim/TerminalSm.h"
+#include "tests/support/IcaoWorkedExamples.h"
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
@@ -10,32 +11,9 @@ namespace {
 
 const std::vector<std::string> kExampleArgs = {
     "--data", CVirtualReader::DataDir() + "/icao-example",
-    "--mrz", "L898902C<369080619406236",
-    "--rnd-icc", "4608F91988702212",
-    "--k-icc", "0B4F80323EB3191CB04970CB4052790B"};
-
-struct Exchange {
-    const char* what;
-    const char* command;
-    const char* response;
-};
-
-const Exchange kWorkedExample[] = {
-    {"select application", "00A4040C07A0000002471001", "9000"},
-    {"get challenge", "0084000008", "4608F919887022129000"},
-    {"mutual authenticate",
-     "0082000028"
-     "72C29C2371CC9BDB65B779B8E8D37B29ECC154AA56A8799FAE2F498F76ED92F2"
-     "5F1448EEA8AD90A728",
-     "46B9342A41396CD7386BF5803104D7CEDC122B9132139BAF2EEDC94EE178534F"
-     "2F2D235D074D74499000"},
-    {"protected select EF.COM", "0CA4020C158709016375432908C044F68E08BF8B92D635FF24F800",
-     "990290008E08FA855A5D4C50A8ED9000"},
-    {"protected read 4 bytes at 0", "0CB000000D9701048E08ED6705417E96BA5500",
-     "8709019FF0EC34F9922651990290008E08AD55CC17140B2DED9000"},
-    {"protected read 18 bytes at 4", "0CB000040D9701128E082EA28A70F3C7B53500",
-     "871901FB9235F4E4037F2327DCC8964F1F9B8C30F42C8E2FFF224A990290008E08C8B2787EAEA07D749000"},
-};
+    "--mrz", kBacExampleMrz,
+    "--rnd-icc", kBacExampleRndIcc,
+    "--k-icc", kBacExampleKIcc};
 
 TEST(IcaoWorkedExample, ChipAnswersEveryStepByteForByte)
 {
@@ -43,7 +21,7 @@ TEST(IcaoWorkedExample, ChipAnswersEveryStepByteForByte)
     ASSERT_TRUE(reader.Ok());
     CPcscClient client(reader.ReaderName());
     ASSERT_TRUE(client.Connected());
-    for (const Exchange& step : kWorkedExample) {
+    for (const IcaoExchange& step : kBacWorkedExample) {
         SCOPED_TRACE(step.what);
         EXPECT_EQ(client.Transmit(step.command), step.response);
     }
@@ -55,7 +33,7 @@ TEST(IcaoWorkedExample, TerminalWithTheExampleRandomsDerivesTheExampleSession)
     ASSERT_TRUE(reader.Ok());
     CPcscClient client(reader.ReaderName());
     TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, "L898902C<369080619406236", Hex("781723860C06C226"),
+    ASSERT_EQ(Authenticate(&client, kBacExampleMrz, Hex("781723860C06C226"),
                            Hex("0B795240CB7049B01C19B33E32804F0B"), &keys),
               0x9000u);
     EXPECT_EQ(ToHex(keys.ksEnc), "979EC13B1CBFE9DCD01AB0FED307EAE5");

@@ -2,23 +2,11 @@
 
 #include <openssl/cms.h>
 #include <openssl/objects.h>
-#include <openssl/pem.h>
 #include <openssl/rsa.h>
-#include <openssl/x509v3.h>
 
 namespace {
 
 constexpr long kDay = 24 * 3600;
-
-void AddExtension(X509* cert, X509* issuer, int nid, const char* value)
-{
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    X509_add_ext(cert, extension, -1);
-    X509_EXTENSION_free(extension);
-}
 
 } // namespace
 
@@ -44,15 +32,7 @@ X509Ptr NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_
     X509_gmtime_adj(X509_getm_notBefore(cert), validFromDays * kDay);
     X509_gmtime_adj(X509_getm_notAfter(cert), (validFromDays + validDays) * kDay);
     X509_set_pubkey(cert, key);
-    X509* signer = issuer != nullptr ? issuer : cert;
-    AddExtension(cert, signer, NID_subject_key_identifier, "hash");
-    if (issuer == nullptr) {
-        AddExtension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
-        AddExtension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        AddExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
-        AddExtension(cert, signer, NID_key_usage, "critical,digitalSignature");
-    }
+    AddSignerExtensions(cert, issuer, "critical,CA:TRUE");
     X509_sign(cert, issuerKey != nullptr ? issuerKey : key, EVP_sha256());
     return X509Ptr(cert);
 }
@@ -124,24 +104,4 @@ Bytes SignedData(const Bytes& content, const char* contentType, X509* cert, EVP_
     OPENSSL_free(der);
     CMS_ContentInfo_free(cms);
     return sod ? Tlv(0x77, bytes) : bytes;
-}
-
-Bytes Der(X509* cert)
-{
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(cert, &der);
-    Bytes bytes(der, der + length);
-    OPENSSL_free(der);
-    return bytes;
-}
-
-std::string Pem(X509* cert)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    std::string text(data, std::size_t(length));
-    BIO_free(bio);
-    return text;
 }

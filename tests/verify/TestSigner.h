@@ -2,6 +2,7 @@
 // verification tests (an independent signer: never our own code).
 #pragma once
 
+#include "sim/datagen/X509Parts.h"
 #include "verify/OpenSslPtr.h"
 
 #include <cstdint>
@@ -25,5 +26,3 @@ Bytes LdsSecurityObjectDer(const EVP_MD* md, const std::map<int, Bytes>& hashes)
 Bytes SignedData(const Bytes& content, const char* contentType, X509* cert, EVP_PKEY* key, SignerKind kind,
                  const EVP_MD* digest, bool sod);
 Bytes Tlv(std::uint8_t tag, const Bytes& value);
-Bytes Der(X509* cert);
-std::string Pem(X509* cert);
