@@ -211,6 +211,7 @@ bool CReadWorker::ReadCycle(bool* failed)
     const unsigned cardName = CardNameFromAtr(atr);
     m_cycleStart = GetLocalTime();
     if (cardName == CARD_NAME_TYPE_A || cardName == CARD_NAME_TYPE_B) {
+        ResetCard();
         *failed = ReportVerification(RunPassportFlow());
     } else if (cardName == CARD_NAME_ID_CARD) {
         m_report.BeginStep(ReadStep::IdentityRecord);
@@ -225,6 +226,17 @@ bool CReadWorker::ReadCycle(bool* failed)
     if (transaction)
         SCardEndTransaction(m_hCard, SCARD_LEAVE_CARD);
     return true;
+}
+
+// A card left powered by the cycle before (a disconnect with
+// SCARD_EJECT_CARD leaves it on under pcsc-lite) may still hold that
+// cycle's secure-messaging session, or the session of another program: a
+// reset gives the access step the chip as it is after power-on. A reset
+// that fails leaves the card as it is; its first exchange then tells.
+void CReadWorker::ResetCard()
+{
+    DWORD protocol = 0;
+    SCardReconnect(m_hCard, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, SCARD_RESET_CARD, &protocol);
 }
 
 void CReadWorker::Statistics(bool failed)

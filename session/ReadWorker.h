@@ -57,6 +57,7 @@ private:
     LONG EstablishContext();
     void ReleaseContext();
     void Pause();
+    void ResetCard();   // before the access step of a passport cycle
     bool RunPassportFlow();   // true when the cycle failed
     // textShown: DG1 went to the document edit; faceShown: DG2 to the picture.
     int ReadDataGroups(bool* textShown, bool* faceShown);
