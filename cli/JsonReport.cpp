@@ -7,6 +7,7 @@
 #include "reader/ControlIds.h"
 #include "session/CardName.h"
 #include "session/ReadReport.h"
+#include "session/ReadSession.h"
 
 #include <algorithm>
 #include <utility>
@@ -120,6 +121,37 @@ json SummaryJson(const std::vector<CycleTiming>& cycles)
     return summary;
 }
 
+const char* ProtocolName(AccessProtocol protocol)
+{
+    switch (protocol) {
+    case AccessProtocol::Pace: return "PACE";
+    case AccessProtocol::Bac: return "BAC";
+    default: return "none";
+    }
+}
+
+json TextOrNull(const std::string& text)
+{
+    return text.empty() ? json(nullptr) : JsonText(text);
+}
+
+// The access step of the last passport cycle, or null.
+json AccessJson(CCliView& view)
+{
+    ReadRunState& state = ReadRunStateOf(view);
+    std::lock_guard<std::mutex> guard(state.accessLock);
+    if (!state.access)
+        return nullptr;
+    const DocumentAccessReport& access = *state.access;
+    return {{"text", AccessText(access)},
+            {"protocol", ProtocolName(access.protocol)},
+            {"password", access.can ? "CAN" : "MRZ"},
+            {"cardAccess", access.probed ? json(access.cardAccess) : json(nullptr)},
+            {"paceProtocol", TextOrNull(access.paceProtocol)},
+            {"curve", TextOrNull(access.curve)},
+            {"paceFailure", access.paceTried ? TextOrNull(access.paceFailure) : json(nullptr)}};
+}
+
 const char* FlowName(unsigned cardName)
 {
     if (cardName == CARD_NAME_TYPE_A || cardName == CARD_NAME_TYPE_B)
@@ -191,6 +223,7 @@ void AddReadJson(json* object, CCliView& view, const std::vector<CycleTiming>& c
     }
     (*object)["cycles"] = CyclesJson(cycles);
     (*object)["summary"] = SummaryJson(cycles);
+    (*object)["access"] = AccessJson(view);
     if (view.HasItemText(IDC_DOCUMENT)) {
         const std::string text = view.ItemText(IDC_DOCUMENT);
         (*object)["document"] = {{"text", JsonText(text)}, {"fields", DocumentFields(text)}};

@@ -129,3 +129,13 @@ unsigned PaceKeyLength(PaceCipher cipher)
     default: return 16;
     }
 }
+
+std::string PaceProtocolName(PaceCipher cipher)
+{
+    switch (cipher) {
+    case PaceCipher::Tdes: return "id-PACE-ECDH-GM-3DES-CBC-CBC";
+    case PaceCipher::Aes128: return "id-PACE-ECDH-GM-AES-CBC-CMAC-128";
+    case PaceCipher::Aes192: return "id-PACE-ECDH-GM-AES-CBC-CMAC-192";
+    default: return "id-PACE-ECDH-GM-AES-CBC-CMAC-256";
+    }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum class PaceCipher { Tdes, Aes128, Aes192, Aes256 };
@@ -23,6 +24,9 @@ std::vector<PaceProtocol> SupportedPaceProtocols(const unsigned char* cardAccess
 
 // The OID value of id-PACE-ECDH-GM with the given cipher.
 std::vector<unsigned char> PaceEcdhGmOid(PaceCipher cipher);
+
+// "id-PACE-ECDH-GM-AES-CBC-CMAC-128" and the like.
+std::string PaceProtocolName(PaceCipher cipher);
 
 // Key length of the cipher in bytes: 16, 16, 24, 32.
 unsigned PaceKeyLength(PaceCipher cipher);

@@ -2,6 +2,7 @@
 // before the next, every secret cleared when the run ends.
 #include "mrtd/Pace.h"
 
+#include "mrtd/AccessReport.h"
 #include "mrtd/PaceCurve.h"
 #include "mrtd/PaceKeys.h"
 #include "mrtd/RFPassport.h"
@@ -22,8 +23,21 @@ public:
     }
 
     PaceResult Run(const std::string& password, bool can);
+    // Why the run did not establish secure messaging, for the operator.
+    const std::string& Failure() const { return m_failure; }
 
 private:
+    PaceResult Fail(PaceResult result, std::string why)
+    {
+        m_failure = std::move(why);
+        return result;
+    }
+    // false after recording why the step failed.
+    bool StepFailed(const char* step, int status)
+    {
+        m_failure = std::string("GENERAL AUTHENTICATE (") + step + ") " + AnswerText(status);
+        return false;
+    }
     int SetAuthenticationTemplate(bool can);
     // One GENERAL AUTHENTICATE: 7C { tag value } sent, 7C { answerTag } taken.
     int GeneralAuthenticate(bool last, unsigned char tag, const PaceBytes& value,
@@ -35,6 +49,7 @@ private:
     const PaceProtocol& m_protocol;
     CPaceCurve m_curve;
     PaceBytes m_kPi, m_nonce, m_ksEnc, m_ksMac;
+    std::string m_failure;
 };
 
 int CPaceRun::SetAuthenticationTemplate(bool can)
@@ -90,9 +105,14 @@ bool CPaceRun::Map(EcPoint* mapped)
     if (!ours)
         return false;
     PaceBytes chipEncoded;
-    if (GeneralAuthenticate(false, 0x81, m_curve.Encode(ours.get()), 0x82, &chipEncoded) != 0x9000)
-        return false;
+    const int status = GeneralAuthenticate(false, 0x81, m_curve.Encode(ours.get()), 0x82, &chipEncoded);
+    if (status != 0x9000)
+        return StepFailed("mapping", status);
     EcPoint chip = m_curve.Decode(chipEncoded);
+    if (!chip) {
+        m_failure = "the chip's mapping point is not on the curve";
+        return false;
+    }
     EcPoint h = chip ? m_curve.Multiply(chip.get(), key.get()) : nullptr;
     Bn s = m_curve.Scalar(m_nonce);
     EcPoint sG = s ? m_curve.Multiply(m_curve.Generator(), s.get()) : nullptr;
@@ -109,12 +129,15 @@ bool CPaceRun::AgreeKeys(const EC_POINT* generator, PaceBytes* ourPoint, PaceByt
     if (!ours)
         return false;
     *ourPoint = m_curve.Encode(ours.get());
-    if (GeneralAuthenticate(false, 0x83, *ourPoint, 0x84, chipPoint) != 0x9000)
-        return false;
+    const int status = GeneralAuthenticate(false, 0x83, *ourPoint, 0x84, chipPoint);
+    if (status != 0x9000)
+        return StepFailed("key agreement", status);
     EcPoint chip = m_curve.Decode(*chipPoint);
     // The chip must not echo our own key back.
-    if (!chip || m_curve.Equal(chip.get(), ours.get()))
+    if (!chip || m_curve.Equal(chip.get(), ours.get())) {
+        m_failure = "the chip's ephemeral key is not usable";
         return false;
+    }
     EcPoint shared = m_curve.Multiply(chip.get(), key.get());
     if (!shared)
         return false;
@@ -131,35 +154,42 @@ PaceResult CPaceRun::Run(const std::string& password, bool can)
 {
     PaceBytes key;
     if (!m_curve.Ok() || !PacePasswordKey(password, can, &key))
-        return PaceResult::Failed;
+        return Fail(PaceResult::Failed, "the password or the curve cannot be used");
     m_kPi = PaceDeriveKey(m_protocol.cipher, key, 3);
     OPENSSL_cleanse(key.data(), key.size());
 
-    if (SetAuthenticationTemplate(can) != 0x9000)
-        return PaceResult::Failed;
+    int status = SetAuthenticationTemplate(can);
+    if (status != 0x9000)
+        return Fail(PaceResult::Failed, "MSE:Set AT " + AnswerText(status));
     PaceBytes z;
-    if (GeneralAuthenticate(false, 0, {}, 0x80, &z) != 0x9000 ||
-        !PaceDecryptNonce(m_protocol.cipher, m_kPi, z, &m_nonce))
-        return PaceResult::Failed;
+    status = GeneralAuthenticate(false, 0, {}, 0x80, &z);
+    if (status != 0x9000)
+        return Fail(PaceResult::Failed, "GENERAL AUTHENTICATE (nonce) " + AnswerText(status));
+    if (!PaceDecryptNonce(m_protocol.cipher, m_kPi, z, &m_nonce))
+        return Fail(PaceResult::Failed, "the encrypted nonce is not whole cipher blocks");
     EcPoint mapped;
     PaceBytes ourPoint, chipPoint;
-    if (!Map(&mapped) || !AgreeKeys(mapped.get(), &ourPoint, &chipPoint))
+    if (!Map(&mapped) || !AgreeKeys(mapped.get(), &ourPoint, &chipPoint)) {
+        if (m_failure.empty())
+            m_failure = "the elliptic-curve arithmetic failed";
         return PaceResult::Failed;
+    }
 
     const PaceCipher cipher = m_protocol.cipher;
     const PaceBytes ourToken = PaceToken(cipher, m_ksMac, m_protocol.oid, chipPoint);
     PaceBytes chipToken;
-    const int status = GeneralAuthenticate(true, 0x85, ourToken, 0x86, &chipToken);
+    status = GeneralAuthenticate(true, 0x85, ourToken, 0x86, &chipToken);
     // A chip that derived other keys (another password) refuses our token
     // with a status word; a transport failure is not the password's fault.
     if (status >= 0x6000 && status <= 0x6FFF)
-        return PaceResult::WrongPassword;
+        return Fail(PaceResult::WrongPassword, "the chip refused the terminal's token (" +
+                                                   AnswerText(status) + "): wrong password");
     if (status != 0x9000)
-        return PaceResult::Failed;
+        return Fail(PaceResult::Failed, "GENERAL AUTHENTICATE (mutual authentication) " + AnswerText(status));
     const PaceBytes expected = PaceToken(cipher, m_ksMac, m_protocol.oid, ourPoint);
     if (expected.empty() || chipToken.size() != expected.size() ||
         SmCompareMac(expected.data(), chipToken.data(), 8) != 0)
-        return PaceResult::WrongPassword;
+        return Fail(PaceResult::WrongPassword, "the chip's token is wrong");
     m_passport.SetSecureMessaging(PaceSecureMessaging(cipher, m_ksEnc, m_ksMac));
     return PaceResult::Established;
 }
@@ -167,8 +197,11 @@ PaceResult CPaceRun::Run(const std::string& password, bool can)
 } // namespace
 
 PaceResult RunPace(RFPassport& passport, const PaceProtocol& protocol, const std::string& password,
-                   bool can)
+                   bool can, std::string* failure)
 {
     CPaceRun run(passport, protocol);
-    return run.Run(password, can);
+    const PaceResult result = run.Run(password, can);
+    if (failure != nullptr)
+        *failure = result == PaceResult::Established ? std::string() : run.Failure();
+    return result;
 }

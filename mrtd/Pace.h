@@ -16,5 +16,7 @@ enum class PaceResult {
 };
 
 // password: an MRZ key or line (can false) or a Card Access Number (can true).
+// failure (optional) receives why the run did not establish secure messaging
+// ("MSE:Set AT answered 6A80"), empty when it did.
 PaceResult RunPace(RFPassport& passport, const PaceProtocol& protocol, const std::string& password,
-                   bool can);
+                   bool can, std::string* failure = nullptr);

@@ -2,6 +2,7 @@
 // EF.COM flags over the card exchange every card operation goes through.
 #pragma once
 
+#include "mrtd/AccessReport.h"
 #include "mrtd/CardExchange.h"
 #include "mrtd/DocumentAccess.h"
 #include "mrtd/SecureMessaging.h"
@@ -59,6 +60,8 @@ public:
     // Opens the document: BAC, or PACE when EF.CardAccess offers it (see
     // mrtd/DocumentAccess.h). 0, a BAC code, or PASSPORT_ERR_PACE.
     int RF_Passport_Access(const char* password, AccessMode mode);
+    // What the latest RF_Passport_Access did.
+    const DocumentAccessReport& LastAccess() const { return m_access; }
 
     int RF_Passport_ParseCom(const unsigned char* com, std::uint32_t length);
 
@@ -87,6 +90,8 @@ private:
                      SmResponse* out);
 
     std::unique_ptr<CSecureMessaging> m_sm;
+    DocumentAccessReport m_access;
+    int Bac(const char* password);   // RF_Passport_Authenticate, recorded in m_access
     int ReadWholeFile(bool secure, unsigned short fileId, unsigned char* buffer,
                       std::uint32_t capacity, std::vector<unsigned char>* growable,
                       std::uint32_t* length);

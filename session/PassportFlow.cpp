@@ -79,6 +79,7 @@ bool CReadWorker::RunPassportFlow()
     m_report.EndStep(result, 0);
     if (Verbose())
         Log(FormatText("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));
+    ReportAccess();
     if (result != 0)
         return true;
 

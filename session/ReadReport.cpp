@@ -133,6 +133,12 @@ void CReadReport::SetTimingLines(bool on)
     m_bTiming = on;
 }
 
+bool CReadReport::TimingLines() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bTiming;
+}
+
 void CReadReport::SetSummaryAtEnd(bool on)
 {
     std::lock_guard<std::mutex> guard(m_lock);

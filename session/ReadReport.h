@@ -66,6 +66,7 @@ class CReadReport final : public CExchangeObserver {
 public:
     // Options, set before a run starts.
     void SetTimingLines(bool on);              // log the timing lines in the log pane
+    bool TimingLines() const;
     void SetSummaryAtEnd(bool on);             // a continuous run ends with its summary lines
     void SetProgress(ReadProgress progress);
 

@@ -81,6 +81,10 @@ void CReadWorker::Run()
     // The final log is named after this run's DG1 only, never an earlier run's.
     m_shared.m_strHolderName.clear();
     m_report.BeginRun(m_view, m_shared.m_nRunMode == 2);
+    {
+        std::lock_guard<std::mutex> guard(m_state.accessLock);
+        m_state.access.reset();
+    }
     if (!m_log.Open()) {
         Log("Log 文件创建失败!\n");
         m_shared.m_nRunMode = kRunStop;

@@ -62,6 +62,8 @@ private:
     // textShown: DG1 went to the document edit; faceShown: DG2 to the picture.
     int ReadDataGroups(bool* textShown, bool* faceShown);
     int ReadFile(unsigned short fileId);
+    // The access line after the access step (ReadAccessStep.cpp).
+    void ReportAccess();
     // Document verification (off unless enabled): ReadVerifyStep.cpp.
     void StartVerification();
     bool ReportVerification(bool failed);   // the cycle's failed flag, FAILED verdicts added

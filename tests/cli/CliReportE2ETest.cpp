@@ -143,6 +143,51 @@ TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
     EXPECT_FALSE(objects[4].contains("verification"));
 }
 
+// The access object of a read: what opened the document, by every path.
+TEST(CliReport, TheAccessObjectNamesWhatOpenedTheDocument)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    struct Case {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::vector<std::string> readArgs;
+        nlohmann::json access;
+    } cases[] = {
+        {"pace-can", {"--pace", "only", "--can", "123456"}, {"--can", "123456"},
+         {{"text", "PACE id-PACE-ECDH-GM-AES-CBC-CMAC-128 brainpoolP256r1 CAN"}, {"protocol", "PACE"},
+          {"password", "CAN"}, {"cardAccess", true}, {"paceProtocol", "id-PACE-ECDH-GM-AES-CBC-CMAC-128"},
+          {"curve", "brainpoolP256r1"}, {"paceFailure", nullptr}}},
+        {"bac-only", {}, {"--mrz", SpecimenKey()},
+         {{"text", "BAC (no EF.CardAccess)"}, {"protocol", "BAC"}, {"password", "MRZ"}, {"cardAccess", false},
+          {"paceProtocol", nullptr}, {"curve", nullptr}, {"paceFailure", nullptr}}},
+        {"fallback", {"--pace", "both", "--sw", "0022C1A4=6A80"}, {"--mrz", SpecimenKey()},
+         {{"text", "BAC after PACE failed: MSE:Set AT answered 6A80"}, {"protocol", "BAC"}, {"password", "MRZ"},
+          {"cardAccess", true}, {"paceProtocol", "id-PACE-ECDH-GM-AES-CBC-CMAC-128"}, {"curve", "brainpoolP256r1"},
+          {"paceFailure", "MSE:Set AT answered 6A80"}}},
+        {"not opened", {}, {"--access", "bac", "--mrz", "L898902C<369080619406236"},
+         {{"text", "none: BAC failed: 0x6300"}, {"protocol", "none"}, {"password", "MRZ"}, {"cardAccess", nullptr},
+          {"paceProtocol", nullptr}, {"curve", nullptr}, {"paceFailure", nullptr}}},
+    };
+    std::vector<fs::path> documents;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> readerArgs = {"--card", "passport", "--data", Specimen().string()};
+        readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
+        CVirtualReader reader(readerArgs);
+        ASSERT_TRUE(reader.Ok());
+        std::vector<std::string> args = {"read", "--json"};
+        args.insert(args.end(), c.readArgs.begin(), c.readArgs.end());
+        const ChildResult run = RunCli(reader.ReaderName(), args);
+        documents.push_back(dir.Path() / (std::string(c.name) + ".json"));
+        WriteWhole(documents.back(), run.out);
+        const nlohmann::json object = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(object.is_object()) << run.out;
+        EXPECT_EQ(object["access"], c.access) << run.out;
+    }
+    EXPECT_EQ(SchemaFaults(documents), "");
+}
+
 TEST(CliReport, EveryExecutablePrintsItsVersion)
 {
     std::vector<std::pair<std::string, std::string>> programs = {

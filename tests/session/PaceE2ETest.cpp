@@ -183,6 +183,53 @@ TEST_F(PaceE2E, EveryCycleOfAContinuousReadUsesPace)
     }
 }
 
+// The access line names what opened the document: right after the access
+// step's own line, with the timing lines or with verification, and in
+// every case when BAC opened it after a PACE run had failed.
+TEST_F(PaceE2E, TheAccessLineNamesTheProtocol)
+{
+    const std::string key = Key(SPECIMEN);
+    struct Case {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::vector<std::string> cliArgs;
+        std::string line;   // empty: no access line
+    } cases[] = {
+        {"PACE with the CAN", {"--pace", "only", "--can", CAN}, {"--can", CAN, "--timing"},
+         "access: PACE id-PACE-ECDH-GM-AES-CBC-CMAC-128 brainpoolP256r1 CAN"},
+        {"PACE with the MRZ, 3DES on P-256",
+         {"--pace", "both", "--pace-cipher", "3des", "--pace-curve", "12"},
+         {"--mrz", key, "--timing"},
+         "access: PACE id-PACE-ECDH-GM-3DES-CBC-CBC P-256 MRZ"},
+        {"BAC-only chip", {}, {"--mrz", key, "--timing"}, "access: BAC (no EF.CardAccess)"},
+        {"--access bac", {"--pace", "both"}, {"--mrz", key, "--access", "bac", "--timing"}, "access: BAC"},
+        {"PACE refused, BAC opens: never silent", {"--pace", "both", "--sw", "0022C1A4=6A80"}, {"--mrz", key},
+         "access: BAC after PACE failed: MSE:Set AT answered 6A80"},
+        {"wrong CAN", {"--pace", "only", "--can", CAN}, {"--can", "654321", "--timing"},
+         "access: none: PACE failed: the chip refused the terminal's token (answered 6300): wrong password"},
+        {"off without timing or verification", {"--pace", "only", "--can", CAN}, {"--can", CAN}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator("Logs"))
+            fs::remove(entry.path());
+        const Read read = ReadWith(SPECIMEN, c.readerArgs, c.cliArgs);
+        const std::string& out = read.run.out;
+        if (c.line.empty()) {
+            EXPECT_EQ(out.find("access:"), std::string::npos) << out;
+            continue;
+        }
+        const std::size_t authenticate = out.find("=> RF_Passport_Authenticate(cMaCode);");
+        ASSERT_NE(authenticate, std::string::npos) << out;
+        EXPECT_EQ(out.find("\n" + c.line + "\n"), out.find('\n', authenticate)) << out;
+        EXPECT_EQ(out.find("access:"), out.rfind("access:")) << "one line: " << out;
+        std::string logged;
+        for (const auto& entry : fs::directory_iterator("Logs"))
+            logged += ReadWhole(entry.path());
+        EXPECT_NE(logged.find(c.line + "\r\n"), std::string::npos) << logged;
+    }
+}
+
 TEST_F(PaceE2E, RefusedAccessGivesItsCode)
 {
     const std::string key = Key(SPECIMEN);
