@@ -96,8 +96,10 @@ json SummaryJson(const std::vector<CycleTiming>& cycles)
     std::vector<double> times;
     json errorsByStep = json::object();
     int errors = 0;
-    for (int step = 0; step < static_cast<int>(ReadStep::Count); ++step)
-        errorsByStep[ReadStepErrorName(static_cast<ReadStep>(step))] = 0;
+    for (int step = 0; step < static_cast<int>(ReadStep::Count); ++step) {
+        if (ReadStepAlwaysCounted(static_cast<ReadStep>(step)))
+            errorsByStep[ReadStepErrorName(static_cast<ReadStep>(step))] = 0;
+    }
     for (const CycleTiming& cycle : cycles) {
         times.push_back(cycle.ms);
         if (cycle.failed) {
@@ -254,6 +256,7 @@ void AddVerificationJson(nlohmann::json* object, const std::vector<std::string>&
     };
     nlohmann::json verification = nlohmann::json::object();
     nlohmann::json hashes = nlohmann::json::array();
+    nlohmann::json notes = nlohmann::json::array();
     for (const std::string& line : lines) {
         const std::size_t colon = line.find(": ");
         if (colon == std::string::npos)
@@ -264,10 +267,16 @@ void AddVerificationJson(nlohmann::json* object, const std::vector<std::string>&
             hashes.push_back({{"dataGroup", std::stoi(label.substr(7))}, {"result", value}});
             continue;
         }
+        if (label == "note") {
+            notes.push_back(value);
+            continue;
+        }
         for (const auto& [text, member] : kMembers)
             if (label == text)
                 verification[member] = value;
     }
     verification["hashes"] = hashes;
+    if (!notes.empty())
+        verification["notes"] = notes;
     (*object)["verification"] = verification;
 }

@@ -9,6 +9,10 @@ int RFPassport::SmTransceive(const unsigned char header[4], const unsigned char*
                              unsigned dataLength, unsigned le, unsigned char* plain,
                              unsigned capacity, SmResponse* out)
 {
+    // A response that did not verify ended the session: nothing protected
+    // goes out on it again, until an authentication starts a new one.
+    if (m_bSmAborted)
+        return 1;
     unsigned char command[SM_COMMAND_SIZE];
     unsigned commandLength = 0;
     if (m_sm->Wrap(header, data, dataLength, le, command, &commandLength) != 0)
@@ -18,9 +22,11 @@ int RFPassport::SmTransceive(const unsigned char header[4], const unsigned char*
     const int status = PassportExchange(command, commandLength, response, &length);
     if (status != 0x9000)
         return status;
-    return m_sm->Unwrap(response, static_cast<std::uint32_t>(length), plain, capacity, out) == 0
-               ? 0x9000
-               : 1;
+    if (m_sm->Unwrap(response, static_cast<std::uint32_t>(length), plain, capacity, out) != 0) {
+        m_bSmAborted = true;
+        return 1;
+    }
+    return 0x9000;
 }
 
 int RFPassport::RF_Passport_SmTransmit(const unsigned char header[4], const unsigned char* data,

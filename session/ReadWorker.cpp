@@ -204,6 +204,7 @@ bool CReadWorker::ReadCycle(bool* failed)
     DWORD atrLength = 0;
     if (!ConnectAndReadAtr(atr, &atrLength))
         return false;
+    m_bVerdictFailed = false;
     const bool transaction = SCardBeginTransaction(m_hCard) == SCARD_S_SUCCESS;
     m_state.phase = ReadPhase::Reading;
     m_report.BeginCycle();
@@ -246,7 +247,7 @@ void CReadWorker::ResetCard()
 void CReadWorker::Statistics(bool failed)
 {
     const std::string elapsed = FormatElapsed(m_cycleStart);
-    m_report.EndCycle(failed);
+    m_report.EndCycle(failed, m_bVerdictFailed);
     m_nCycles += 1;
     if (failed)
         m_nErrors += 1;

@@ -66,6 +66,9 @@ private:
     void ReportAccess();
     // Document verification (off unless enabled): ReadVerifyStep.cpp.
     void StartVerification();
+    // The files verification needs that the flow did not read, then its
+    // active authentication, each a step of its own: 0, or the failing result.
+    int ReadForVerification();
     bool ReportVerification(bool failed);   // the cycle's failed flag, FAILED verdicts added
     void Statistics(bool failed);
     void Finish();
@@ -88,6 +91,7 @@ private:
     LocalTime m_cycleStart{};
     bool m_bFirstCycle = true;
     bool m_bComParsed = false;
+    bool m_bVerdictFailed = false;   // the cycle failed by its verdict alone
     int m_nCycles = 0;
     int m_nErrors = 0;
     CWorkingLog m_log;
