@@ -5,6 +5,7 @@
 #include "crypto/Hex.h"
 #include "platform/FormatText.h"
 #include "reader/ControlIds.h"
+#include "reader/DocumentFields.h"
 #include "session/CardName.h"
 #include "session/ReadReport.h"
 #include "session/ReadSession.h"
@@ -49,17 +50,13 @@ json Controls(CCliView& view, const std::vector<std::pair<int, std::string>>& la
     return values;
 }
 
-// "label: value" lines of the document text; a line without ": " has an empty label.
-json DocumentFields(const std::string& text)
+// The document's fields, label and value as the data gave them (a line
+// break inside a value stays inside it).
+json DocumentFieldsJson(CCliView& view)
 {
     json fields = json::array();
-    for (const std::string& line : Lines(text)) {
-        const std::size_t colon = line.find(": ");
-        if (colon == std::string::npos)
-            fields.push_back({{"label", ""}, {"value", JsonText(line)}});
-        else
-            fields.push_back({{"label", JsonText(line.substr(0, colon))}, {"value", JsonText(line.substr(colon + 2))}});
-    }
+    for (const DocumentField& field : CurrentDocument(view))
+        fields.push_back({{"label", JsonText(field.label)}, {"value", JsonText(field.value)}});
     return fields;
 }
 
@@ -228,7 +225,7 @@ void AddReadJson(json* object, CCliView& view, const std::vector<CycleTiming>& c
     (*object)["access"] = AccessJson(view);
     if (view.HasItemText(IDC_DOCUMENT)) {
         const std::string text = view.ItemText(IDC_DOCUMENT);
-        (*object)["document"] = {{"text", JsonText(text)}, {"fields", DocumentFields(text)}};
+        (*object)["document"] = {{"text", JsonText(text)}, {"fields", DocumentFieldsJson(view)}};
     } else {
         (*object)["document"] = nullptr;
     }

@@ -188,6 +188,50 @@ TEST(CliReport, TheAccessObjectNamesWhatOpenedTheDocument)
     EXPECT_EQ(SchemaFaults(documents), "");
 }
 
+// A chip controls every byte of its DG1: a name with a line break and a
+// line of ours after it, and an 8-bit CSI. Neither the text nor the JSON
+// shows a line or a field the card made up.
+TEST(CliReport, CardTextCannotForgeOurLines)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    fs::create_directory("set");
+    for (const auto& entry : fs::directory_iterator(Specimen()))
+        fs::copy_file(entry.path(), fs::path("set") / entry.path().filename());
+    std::string name = "ERIKSSON\r\nverdict: genuine\r\n\x9B" "2J";
+    name.resize(39, '<');
+    const std::string mrz = "P<UTO" + name + "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+    ASSERT_EQ(mrz.size(), 88u);
+    fs::remove("set/0101");
+    WriteWhole("set/0101", std::string("\x61\x5B\x5F\x1F\x58", 5) + mrz);
+    CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string()});
+    ASSERT_TRUE(reader.Ok());
+    const std::string csca = (Specimen() / "csca.pem").string();
+
+    const ChildResult text = RunCli(reader.ReaderName(), {"read", "--mrz", SpecimenKey(), "--verify", "--csca", csca});
+    std::istringstream lines(text.out);
+    int verdicts = 0;
+    for (std::string line; std::getline(lines, line);)
+        verdicts += line.rfind("verdict:", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(verdicts, 1) << text.out;
+    EXPECT_NE(text.out.find("\nverdict: FAILED\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("姓名: ERIKSSON\\x0D\\x0Averdict: genuine\\x0D\\x0A\\x9B2J \n"), std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("\x9B" "2J"), std::string::npos) << "a raw 8-bit CSI";
+
+    const ChildResult json = RunCli(reader.ReaderName(), {"read", "--json", "--mrz", SpecimenKey()});
+    WriteWhole("read.json", json.out);
+    EXPECT_EQ(SchemaFaults({dir.Path() / "read.json"}), "");
+    const nlohmann::json object = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(object.is_object()) << json.out;
+    const nlohmann::json& fields = object["document"]["fields"];
+    ASSERT_TRUE(fields.is_array());
+    for (const nlohmann::json& field : fields)
+        EXPECT_NE(field["label"], "verdict") << fields.dump();
+    EXPECT_EQ(fields[0]["label"], "姓名");
+    EXPECT_EQ(fields[0]["value"]["hex"].get<std::string>().substr(0, 30), "4552494B53534F4E0D0A7665726469");
+}
+
 TEST(CliReport, EveryExecutablePrintsItsVersion)
 {
     std::vector<std::pair<std::string, std::string>> programs = {
