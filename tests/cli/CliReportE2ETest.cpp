@@ -285,6 +285,44 @@ std::vector<std::vector<Timing>> TimingLines(const std::string& out)
     return cycles;
 }
 
+// With verification on, its reads and INTERNAL AUTHENTICATE are steps of
+// the cycle too: the step lines still add up to the cycle line.
+TEST(CliReport, TimedVerifiedReadAddsUp)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    CVirtualReader reader({"--card", "passport", "--data", Specimen().string()});
+    ASSERT_TRUE(reader.Ok());
+    const ChildResult run = RunCli(reader.ReaderName(), {"read", "--timing", "--mrz", SpecimenKey(), "--verify",
+                                                         "--csca", (Specimen() / "csca.pem").string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    static const std::regex step(R"(^timing: (.+) (\d+) bytes, (\d+) APDUs, (\d+\.\d) ms, \d+\.\d kB/s$)");
+    static const std::regex cycle(R"(^timing: cycle (\d+) bytes, (\d+) APDUs, (\d+\.\d) ms$)");
+    std::istringstream lines(run.out);
+    std::vector<std::string> names;
+    unsigned long bytes = 0;
+    int apdus = 0;
+    double ms = 0;
+    bool ended = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, step)) {
+            names.push_back(m[1]);
+            bytes += std::stoul(m[2]);
+            apdus += std::stoi(m[3]);
+            ms += std::stod(m[4]);
+        } else if (std::regex_match(line, m, cycle)) {
+            ended = true;
+            EXPECT_EQ(std::stoul(m[1]), bytes);
+            EXPECT_EQ(std::stoi(m[2]), apdus);
+            EXPECT_NEAR(std::stod(m[3]), ms, 0.05 * static_cast<double>(names.size() + 1));
+        }
+    }
+    EXPECT_TRUE(ended) << run.out;
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "active authentication") << run.out;
+}
+
 TEST(CliReport, TimedContinuousReadAddsUpAndIsBoundedByTheAirTime)
 {
     CScratchDir dir;
