@@ -3,6 +3,8 @@
 
 #include "platform/FormatText.h"
 
+#include <vector>
+
 namespace {
 
 std::string PaceText(const DocumentAccessReport& report)
@@ -19,18 +21,27 @@ std::string BacText(const DocumentAccessReport& report)
     return report.cardAccess ? "BAC (no PACE in EF.CardAccess that this reader speaks)" : "BAC (no EF.CardAccess)";
 }
 
+std::string CardAccessText(const DocumentAccessReport& report)
+{
+    return report.cardAccess ? "no PACE in EF.CardAccess that this reader speaks" : "no EF.CardAccess";
+}
+
 std::string NoneText(const DocumentAccessReport& report)
 {
-    std::string text = "none: ";
+    std::vector<std::string> why;
     if (report.paceTried)
-        text += "PACE failed: " + report.paceFailure;
-    else if (report.can)
-        text += report.cardAccess ? "a CAN, and no PACE in EF.CardAccess that this reader speaks"
-                                  : "a CAN, and no EF.CardAccess";
-    else if (report.probed && report.bacResult == 0)
-        text += report.cardAccess ? "no PACE in EF.CardAccess that this reader speaks" : "no EF.CardAccess";
-    if (report.bacResult != 0)
-        text += (report.paceTried ? "; BAC failed: " : "BAC failed: ") + FormatText("0x%04X", static_cast<unsigned>(report.bacResult));
+        why.push_back("PACE failed: " + report.paceFailure);
+    else if (report.probed)
+        why.push_back(report.can ? "a CAN, and " + CardAccessText(report) : CardAccessText(report));
+    if (report.bacResult != 0) {
+        std::string bac = FormatText("BAC failed: 0x%04X", static_cast<unsigned>(report.bacResult));
+        if (report.can)
+            bac += " (a CAN is no MRZ key)";
+        why.push_back(bac);
+    }
+    std::string text = "none";
+    for (std::size_t i = 0; i < why.size(); ++i)
+        text += (i == 0 ? ": " : "; ") + why[i];
     return text;
 }
 

@@ -106,7 +106,7 @@ bool CReadWorker::RunPassportFlow()
     bool faceShown = false;
     result = ReadDataGroups(&textShown, &faceShown);
     if (result == 0 && m_pObserver)
-        result = ReadForVerification();
+        result = ReadForVerification(&textShown);
     // The picture belongs to the text beside it: a document whose face was
     // not shown in this cycle must not appear with an earlier one's.
     if (textShown && !faceShown)

@@ -3,7 +3,10 @@
 // lines of the last verified cycle for the command line.
 #include "session/ReadWorker.h"
 
+#include "session/PassportText.h"
 #include "session/ReadVerification.h"
+
+#include "verify/DocumentVerifier.h"
 
 #include "platform/FormatText.h"
 #include "reader/KovalenView.h"
@@ -18,7 +21,7 @@ void CReadWorker::StartVerification()
     m_pObserver = MakeReadVerification(m_verify);
 }
 
-int CReadWorker::ReadForVerification()
+int CReadWorker::ReadForVerification(bool* textShown)
 {
     while (const std::optional<unsigned short> fileId = m_pObserver->NextFile()) {
         const int result = ReadFile(*fileId);
@@ -37,6 +40,11 @@ int CReadWorker::ReadForVerification()
         }
         if (result != 0)
             return result;
+        // The verdict speaks for a document the operator can see.
+        if (*fileId == FID_DG1) {
+            ShowPassportDG1(m_view, m_file.data(), m_nFileLength);
+            *textShown = true;
+        }
     }
     if (!m_pObserver->HasExchange())
         return 0;

@@ -68,7 +68,8 @@ private:
     void StartVerification();
     // The files verification needs that the flow did not read, then its
     // active authentication, each a step of its own: 0, or the failing result.
-    int ReadForVerification();
+    // A DG1 read this way is shown as a listed one is (textShown).
+    int ReadForVerification(bool* textShown);
     bool ReportVerification(bool failed);   // the cycle's failed flag, FAILED verdicts added
     void Statistics(bool failed);
     void Finish();

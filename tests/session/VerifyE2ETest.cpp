@@ -223,6 +223,29 @@ TEST(VerifyE2E, ACloneCannotDodgeActiveAuthentication)
     }
 }
 
+// EF.COM listing nothing: what the security object lists is read and
+// verified all the same, and DG1, read for the check, is shown as well.
+TEST(VerifyE2E, AnEfComListingNothingHidesNothing)
+{
+    if (!fs::exists(SPECIMEN / "aa-key.pem"))
+        GTEST_SKIP() << "signed specimen missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    fs::create_directory("set");
+    for (const auto& entry : fs::directory_iterator(SPECIMEN))
+        fs::copy_file(entry.path(), fs::path("set") / entry.path().filename());
+    fs::remove("set/011E");
+    WriteWhole("set/011E", std::string("\x60\x02\x5C\x00", 4));
+    CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string()});
+    ASSERT_TRUE(reader.Ok());
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
+                                                         (PKI / "csca.pem").string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(VerifyLines(run.out),
+              Lines("hash DG1: match\nhash DG15: match\n", "valid", "valid", "valid", "match", "genuine"));
+    EXPECT_NE(run.out.find("\ndocument:\n姓名: ERIKSSON ANNAMARIA\n"), std::string::npos) << run.out;
+}
+
 // A read broken by the card or the link is no forgery: what did not arrive
 // is not checked, the verdict is "not verified" and the cycle an error. A
 // response whose MAC is wrong ends the secure messaging: INTERNAL
