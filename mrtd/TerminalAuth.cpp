@@ -100,6 +100,9 @@ TerminalAuthResult CTerminalAuthRun::Run(const std::vector<std::string>& cars,
     }
     if (chain.empty())
         return Finish(TerminalAuthOutcome::NotConfigured, TerminalAuthReason::NoChain);
+    m_result.rights = 0x03;
+    for (const CvCertificate* certificate : chain)
+        m_result.rights &= certificate->rights;
     if (!SendChain(chain))
         return m_result;
 

@@ -36,6 +36,10 @@ struct TerminalAuthResult {
     int status = 0;                        // the chip's or the exchange's status, when it decided
     std::string refusedCertificate;        // CHR of the certificate the chip refused
     std::vector<std::string> chain;        // CHRs of the chain sent, in order
+    // The read rights the chain grants (bit 0 DG3, bit 1 DG4): what the
+    // chip opens once it accepts the signature, so a reader asks for no
+    // file the chip would refuse.
+    unsigned char rights = 0;
 };
 
 // ID_PICC when PACE opened the document is Comp() of the chip's ephemeral
