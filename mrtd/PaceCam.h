@@ -11,7 +11,7 @@
 struct PaceCamEvidence {
     int parameterId = 0;           // the curve PACE ran on
     PaceBytes chipMappingKey;      // PK_Map,IC: the chip's public key of the mapping
-    PaceBytes caIc;                // CA_IC = SK_IC * SK_Map,IC^-1 mod n, decrypted
+    PaceBytes caIc;                // CA_IC = SK_IC^-1 * SK_Map,IC mod n, decrypted
 };
 
 enum class PaceCamCheck {

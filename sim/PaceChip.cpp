@@ -243,14 +243,15 @@ bool CPaceChip::Authenticate(const Bytes& inner, Bytes* answer, std::optional<Sm
         return false;
     Append(answer, {0x86}, token(r.theirPoint));
     if (m_config.mapping == PaceMappingKind::ChipAuthentication) {
-        // A_IC = E(KS_enc, CA_IC), CA_IC = SK_IC * SK_Map,IC^-1 mod n.
+        // A_IC = E(KS_enc, CA_IC), CA_IC = SK_IC^-1 * SK_Map,IC mod n, so
+        // that CA_IC * PK_IC is the chip's mapping key.
         BIGNUM* secret = nullptr;
         EVP_PKEY_get_bn_param(m_config.camKey->Key(), OSSL_PKEY_PARAM_PRIV_KEY, &secret);
         const BIGNUM* n = r.group->Order();
         BN_CTX* ctx = BN_CTX_new();
-        SimBn inverse(BN_mod_inverse(nullptr, r.mapKey.get(), n, ctx));
+        SimBn inverse(BN_mod_inverse(nullptr, secret, n, ctx));
         SimBn caIc(BN_new());
-        BN_mod_mul(caIc.get(), secret, inverse.get(), n, ctx);
+        BN_mod_mul(caIc.get(), r.mapKey.get(), inverse.get(), n, ctx);
         Bytes plain(static_cast<std::size_t>(BN_num_bytes(n)));
         BN_bn2binpad(caIc.get(), plain.data(), static_cast<int>(plain.size()));
         const Bytes iv = AesCbcEncrypt(r.ksEnc, Bytes(16, 0), Bytes(16, 0xFF));
