@@ -129,6 +129,8 @@ std::unique_ptr<CKaGroup> StandardizedKey(const ChipAuthPublicKey& key, PaceByte
         }
         publicValue->assign(value, value + length);
     }
+    if (!group->Same(*publicValue, *publicValue))
+        return nullptr;
     return group;
 }
 
@@ -170,6 +172,8 @@ bool ParseChipAuthOffer(const unsigned char* dg14, std::uint32_t length, ChipAut
                 offer->unusableKeys = true;
         } else if (ReadProtocol(info, &protocol)) {
             offer->protocols.push_back(std::move(protocol));
+        } else if (Under(info.protocol, kCa, 2)) {
+            offer->unsupportedProtocols = true;
         } else if (Under(info.protocol, kTa, 0)) {
             offer->terminalAuthentication = true;
         }
@@ -180,7 +184,8 @@ bool ParseChipAuthOffer(const unsigned char* dg14, std::uint32_t length, ChipAut
 std::optional<ChipAuthChoice> ChooseChipAuthentication(const ChipAuthOffer& offer)
 {
     if (offer.protocols.empty()) {
-        if (offer.keys.empty())
+        // 3DES is implied only when DG14 names no protocol at all.
+        if (offer.keys.empty() || offer.unsupportedProtocols)
             return std::nullopt;
         ChipAuthChoice choice{offer.keys.front(), {}};
         choice.protocol.kind = choice.key.kind;

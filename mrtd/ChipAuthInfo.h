@@ -36,6 +36,7 @@ struct ChipAuthOffer {
     std::vector<ChipAuthPublicKey> keys;        // those this build can use
     std::vector<ChipAuthProtocol> protocols;    // those this build speaks
     bool unusableKeys = false;                  // DG14 named keys this build cannot use
+    bool unsupportedProtocols = false;          // ... and protocols this build does not speak
     bool terminalAuthentication = false;        // a TerminalAuthenticationInfo is present
 };
 
@@ -48,8 +49,8 @@ bool ParseChipAuthOffer(const unsigned char* dg14, std::uint32_t length, ChipAut
 std::unique_ptr<CKaGroup> ChipAuthKeyGroup(const ChipAuthPublicKey& key, PaceBytes* publicValue);
 
 // The protocol to run and its key: AES before 3DES, the longer key first;
-// without ChipAuthenticationInfo, 3DES with the first key. Nothing when no
-// protocol has a key of its kind (and key ID).
+// without any ChipAuthenticationInfo, 3DES with the first key. Nothing when
+// no protocol this build speaks has a key of its kind (and key ID).
 struct ChipAuthChoice {
     ChipAuthPublicKey key;
     ChipAuthProtocol protocol;
