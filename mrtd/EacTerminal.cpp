@@ -73,7 +73,8 @@ bool Chain(const EacTerminal& terminal, const std::string& car, std::vector<cons
     if (chain->size() >= kMaxChain)
         return false;
     for (const CvCertificate& next : terminal.certificates) {
-        if (next.car != car || std::find(chain->begin(), chain->end(), &next) != chain->end())
+        // A self-signed CVCA certificate is the chip's own trust anchor, not a link.
+        if (next.car != car || next.car == next.chr || std::find(chain->begin(), chain->end(), &next) != chain->end())
             continue;
         chain->push_back(&next);
         if (next.role == CvRole::Terminal || Chain(terminal, next.chr, chain))
