@@ -149,11 +149,14 @@ std::vector<unsigned char> IdPiccFromMrz(const std::string& mrz)
 bool ReadTrustedCars(RFPassport& passport, std::vector<std::string>* cars)
 {
     cars->clear();
-    if (passport.RF_Passport_SmSelectEF(FID_CVCA) != 0x9000)
-        return false;
+    // Both commands stay in step with a chip that protects a refusal.
+    static const unsigned char select[4] = {0x00, 0xA4, 0x02, 0x0C};
     static const unsigned char readBinary[4] = {0x00, 0xB0, 0x00, 0x00};
+    const unsigned char id[2] = {FID_CVCA >> 8, FID_CVCA & 0xFF};
     unsigned char file[PASSPORT_RESPONSE_SIZE] = {};
     unsigned count = 0;
+    if (passport.RF_Passport_SmTransmitLong(select, id, sizeof id, 0, file, sizeof file, &count) != 0x9000)
+        return false;
     const int status = passport.RF_Passport_SmTransmitLong(readBinary, nullptr, 0, CVCA_FILE_SIZE, file,
                                                            sizeof file, &count);
     // Fewer bytes than asked for end the file (6282).
