@@ -69,7 +69,7 @@ int RFPassport::RF_Passport_Access(const char* password, AccessMode mode)
         return bacAllowed ? Bac(password) : PASSPORT_ERR_PACE;
 
     m_access.paceTried = true;
-    m_access.paceProtocol = PaceProtocolName(protocol->cipher);
+    m_access.paceProtocol = PaceProtocolName(*protocol);
     m_access.curve = PaceCurveName(protocol->parameterId);
     const PaceResult result = RunPace(*this, *protocol, text, m_access.can, &m_access.paceFailure);
     if (result == PaceResult::Established) {

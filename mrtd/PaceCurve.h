@@ -13,7 +13,8 @@ using PaceBytes = std::vector<unsigned char>;
 
 // OpenSSL curve NID of standardised domain parameters 8 to 18, 0 otherwise.
 int PaceCurveNid(int parameterId);
-// Its name: "P-256", "brainpoolP256r1".
+// The name of standardised domain parameters: "P-256", "brainpoolP256r1",
+// "MODP-2048-224" for the prime fields 0 to 2.
 std::string PaceCurveName(int parameterId);
 
 struct EcPointFree {
@@ -30,6 +31,8 @@ public:
     // The curve as explicit prime-field parameters, so that nothing relies
     // on a named curve's fixed generator once the mapping replaces it.
     explicit CPaceCurve(int parameterId);
+    // Any prime curve, such as the one of a chip's public key in DG14.
+    explicit CPaceCurve(const EC_GROUP* source);
     ~CPaceCurve();
     CPaceCurve(const CPaceCurve&) = delete;
     CPaceCurve& operator=(const CPaceCurve&) = delete;
@@ -50,8 +53,16 @@ public:
     // The x coordinate, FieldBytes() long.
     PaceBytes X(const EC_POINT* point);
     bool Equal(const EC_POINT* a, const EC_POINT* b);
+    // The curve y^2 = x^3 + ax + b over GF(p), and the order of its generator.
+    bool Coefficients(BIGNUM* p, BIGNUM* a, BIGNUM* b) const;
+    const BIGNUM* Order() const;
+    // The affine point (x, y); null when it is not on the curve.
+    EcPoint Point(const BIGNUM* x, const BIGNUM* y);
+    BN_CTX* Context() const { return m_ctx; }
 
 private:
+    void Init(const EC_GROUP* source);
+
     EC_GROUP* m_group = nullptr;
     BN_CTX* m_ctx = nullptr;
     unsigned m_fieldBytes = 0;
