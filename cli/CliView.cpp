@@ -3,6 +3,8 @@
 #include "cli/CliViewText.h"
 
 #include "platform/LogText.h"
+#include "reader/ControlIds.h"
+#include "reader/DocumentFields.h"
 
 #include <algorithm>
 
@@ -126,6 +128,29 @@ void CCliView::PrintControls(const std::vector<std::pair<int, std::string>>& lab
             std::fprintf(m_out, "%s: %s\n", label.c_str(), text.c_str());
         else
             std::fprintf(m_out, "%s:\n%s\n", label.c_str(), text.c_str());
+    }
+    std::fflush(m_out);
+}
+
+void CCliView::PrintDocument(const std::string& label)
+{
+    if (!HasItemText(IDC_DOCUMENT))
+        return;
+    const DocumentFields fields = CurrentDocument(*this);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (DocumentText(fields).empty()) {
+        std::fprintf(m_out, "%s:\n", label.c_str());
+    } else if (fields.size() == 1) {
+        const DocumentField& field = fields[0];
+        const std::string value = EscapeCardValue(field.value);
+        std::fprintf(m_out, "%s: %s\n", label.c_str(),
+                     (field.label.empty() ? value : field.label + ": " + value).c_str());
+    } else {
+        std::fprintf(m_out, "%s:\n", label.c_str());
+        for (const DocumentField& field : fields) {
+            const std::string value = EscapeCardValue(field.value);
+            std::fprintf(m_out, "%s\n", (field.label.empty() ? value : field.label + ": " + value).c_str());
+        }
     }
     std::fflush(m_out);
 }

@@ -30,6 +30,11 @@ public:
     // Prints "label: text" for each control that a handler set, in the order
     // given; multi-line texts follow their label on lines of their own.
     void PrintControls(const std::vector<std::pair<int, std::string>>& labels);
+    // Prints the document edit as "label:" and its lines, built from the
+    // document's fields (reader/DocumentFields.h) with each value escaped
+    // whole (EscapeCardValue): a line break in card data cannot make a line
+    // of its own. Nothing when the edit was never set.
+    void PrintDocument(const std::string& label);
     // Prints each line as it stands, LF after each.
     void PrintLines(const std::vector<std::string>& lines);
     // Prints "image: path" once for every picture file loaded, in order.

@@ -162,7 +162,7 @@ int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, b
         PrintJsonResult(view, status, verify.enable);
         return status;
     }
-    view.PrintControls({{IDC_DOCUMENT, "document"}});
+    view.PrintDocument("document");
     view.PrintLines(VerificationLines(view));
     view.PrintPictures();
     if (continuous) {

@@ -5,8 +5,10 @@
 #include "crypto/Hex.h"
 #include "platform/FormatText.h"
 #include "reader/ControlIds.h"
+#include "reader/DocumentFields.h"
 #include "session/CardName.h"
 #include "session/ReadReport.h"
+#include "session/ReadSession.h"
 
 #include <algorithm>
 #include <utility>
@@ -48,17 +50,13 @@ json Controls(CCliView& view, const std::vector<std::pair<int, std::string>>& la
     return values;
 }
 
-// "label: value" lines of the document text; a line without ": " has an empty label.
-json DocumentFields(const std::string& text)
+// The document's fields, label and value as the data gave them (a line
+// break inside a value stays inside it).
+json DocumentFieldsJson(CCliView& view)
 {
     json fields = json::array();
-    for (const std::string& line : Lines(text)) {
-        const std::size_t colon = line.find(": ");
-        if (colon == std::string::npos)
-            fields.push_back({{"label", ""}, {"value", JsonText(line)}});
-        else
-            fields.push_back({{"label", JsonText(line.substr(0, colon))}, {"value", JsonText(line.substr(colon + 2))}});
-    }
+    for (const DocumentField& field : CurrentDocument(view))
+        fields.push_back({{"label", JsonText(field.label)}, {"value", JsonText(field.value)}});
     return fields;
 }
 
@@ -95,8 +93,10 @@ json SummaryJson(const std::vector<CycleTiming>& cycles)
     std::vector<double> times;
     json errorsByStep = json::object();
     int errors = 0;
-    for (int step = 0; step < static_cast<int>(ReadStep::Count); ++step)
-        errorsByStep[ReadStepErrorName(static_cast<ReadStep>(step))] = 0;
+    for (int step = 0; step < static_cast<int>(ReadStep::Count); ++step) {
+        if (ReadStepAlwaysCounted(static_cast<ReadStep>(step)))
+            errorsByStep[ReadStepErrorName(static_cast<ReadStep>(step))] = 0;
+    }
     for (const CycleTiming& cycle : cycles) {
         times.push_back(cycle.ms);
         if (cycle.failed) {
@@ -118,6 +118,37 @@ json SummaryJson(const std::vector<CycleTiming>& cycles)
         summary["maxMs"] = Rounded(times.back());
     }
     return summary;
+}
+
+const char* ProtocolName(AccessProtocol protocol)
+{
+    switch (protocol) {
+    case AccessProtocol::Pace: return "PACE";
+    case AccessProtocol::Bac: return "BAC";
+    default: return "none";
+    }
+}
+
+json TextOrNull(const std::string& text)
+{
+    return text.empty() ? json(nullptr) : JsonText(text);
+}
+
+// The access step of the last passport cycle, or null.
+json AccessJson(CCliView& view)
+{
+    ReadRunState& state = ReadRunStateOf(view);
+    std::lock_guard<std::mutex> guard(state.accessLock);
+    if (!state.access)
+        return nullptr;
+    const DocumentAccessReport& access = *state.access;
+    return {{"text", AccessText(access)},
+            {"protocol", ProtocolName(access.protocol)},
+            {"password", access.can ? "CAN" : "MRZ"},
+            {"cardAccess", access.probed ? json(access.cardAccess) : json(nullptr)},
+            {"paceProtocol", TextOrNull(access.paceProtocol)},
+            {"curve", TextOrNull(access.curve)},
+            {"paceFailure", access.paceTried ? TextOrNull(access.paceFailure) : json(nullptr)}};
 }
 
 const char* FlowName(unsigned cardName)
@@ -191,9 +222,10 @@ void AddReadJson(json* object, CCliView& view, const std::vector<CycleTiming>& c
     }
     (*object)["cycles"] = CyclesJson(cycles);
     (*object)["summary"] = SummaryJson(cycles);
+    (*object)["access"] = AccessJson(view);
     if (view.HasItemText(IDC_DOCUMENT)) {
         const std::string text = view.ItemText(IDC_DOCUMENT);
-        (*object)["document"] = {{"text", JsonText(text)}, {"fields", DocumentFields(text)}};
+        (*object)["document"] = {{"text", JsonText(text)}, {"fields", DocumentFieldsJson(view)}};
     } else {
         (*object)["document"] = nullptr;
     }
@@ -221,6 +253,7 @@ void AddVerificationJson(nlohmann::json* object, const std::vector<std::string>&
     };
     nlohmann::json verification = nlohmann::json::object();
     nlohmann::json hashes = nlohmann::json::array();
+    nlohmann::json notes = nlohmann::json::array();
     for (const std::string& line : lines) {
         const std::size_t colon = line.find(": ");
         if (colon == std::string::npos)
@@ -231,10 +264,16 @@ void AddVerificationJson(nlohmann::json* object, const std::vector<std::string>&
             hashes.push_back({{"dataGroup", std::stoi(label.substr(7))}, {"result", value}});
             continue;
         }
+        if (label == "note") {
+            notes.push_back(value);
+            continue;
+        }
         for (const auto& [text, member] : kMembers)
             if (label == text)
                 verification[member] = value;
     }
     verification["hashes"] = hashes;
+    if (!notes.empty())
+        verification["notes"] = notes;
     (*object)["verification"] = verification;
 }

@@ -19,7 +19,7 @@ void AddInfoJson(nlohmann::json* object, CCliView& view, const std::string& atrD
 // params read / rf read: "reply" and the edits ("params" or "chip" and "registers").
 void AddParamsJson(nlohmann::json* object, CCliView& view);
 void AddRfJson(nlohmann::json* object, CCliView& view);
-// read: "atr", "cardName", "cardType", "cycles", "summary", "document", "images".
+// read: "atr", "cardName", "cardType", "cycles", "summary", "access", "document", "images".
 void AddReadJson(nlohmann::json* object, CCliView& view, const std::vector<CycleTiming>& cycles);
 // read --verify: "verification" from the verification lines ("hash DG<n>: …",
 // "signature: …", "chain: …", "active authentication: …", "mrz key: …",

@@ -55,12 +55,13 @@ void ShowIDCardPhoto(CKovalenView& view, const unsigned char* photo, std::size_t
     const std::string wltPath = directory + "/id.wlt";
     const std::string bmpPath = directory + "/id.bmp";
 
-    const std::string pluginPath = directory + "/WltRS.so";
-    if (CheckPluginFile(pluginPath) == PluginFile::Untrusted) {
+    // Opened once: the file checked is the file loaded.
+    const COpenPluginFile pluginFile(directory + "/WltRS.so");
+    if (pluginFile.Status() == PluginFile::Untrusted) {
         view.AppendLog(kUntrustedPlugin);
         return;
     }
-    CPlugin plugin(pluginPath);
+    CPlugin plugin(pluginFile);
     if (!plugin.IsLoaded())
         return;
     auto getBmp = reinterpret_cast<GetBmpFunction>(plugin.Symbol("GetBmp"));

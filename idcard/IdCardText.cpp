@@ -2,6 +2,7 @@
 #include "idcard/IdCardText.h"
 
 #include "reader/ControlIds.h"
+#include "reader/DocumentFields.h"
 #include "reader/KovalenView.h"
 
 #include <cstdio>
@@ -29,50 +30,66 @@ std::string SexText(const unsigned char* sex, const char* male, const char* fema
     return hex;
 }
 
-std::string ForeignText(const unsigned char* b)
+// The resident card's values stand after a tab.
+std::string Tabbed(const std::string& value)
 {
-    std::string text = "外国人永久居留身份证";
-    text += "\r\nName: " + Field(b, 0, 120);
-    text += "\r\n姓名: " + Field(b, 158, 30);
-    text += "\r\n性别/Sex: " + SexText(b + 120, "男/M", "女/F");
-    text += "\r\n出生日期/Date of birth: " + Field(b, 220, 16);
-    text += "\r\n国籍/Nationality: " + Field(b, 152, 6);
-    text += "\r\n有效期限: " + Field(b, 188, 16) + " - " + Field(b, 204, 16);
-    text += "\r\n签发机关代码: " + Field(b, 240, 8);
-    text += "\r\n证件号码/Card No.: " + Field(b, 122, 30);
-    text += "\r\n证件版本: " + Field(b, 236, 4);
+    std::string text(1, '\t');
+    text += value;
     return text;
 }
 
-std::string ResidentText(const unsigned char* b, bool permit)
+DocumentFields ForeignFields(const unsigned char* b)
 {
-    std::string text = permit ? "港澳台居民居住证" : "居民身份证";
-    text += "\r\n姓名: \t" + Field(b, 0, 30);
-    text += "\r\n性别: \t" + SexText(b + 30, "男", "女");
-    text += "\r\n民族: \t" + NationName(b + 32);
-    text += "\r\n出生: \t" + Field(b, 36, 16);
-    text += "\r\n地址: \t" + Field(b, 52, 70);
-    text += "\r\n身份号码: " + Field(b, 122, 36);
-    text += "\r\n签发机关: " + Field(b, 158, 30);
-    text += "\r\n有效期限: " + Field(b, 188, 16) + " - " + Field(b, 204, 16);
+    return {
+        {"", "外国人永久居留身份证"},
+        {"Name", Field(b, 0, 120)},
+        {"姓名", Field(b, 158, 30)},
+        {"性别/Sex", SexText(b + 120, "男/M", "女/F")},
+        {"出生日期/Date of birth", Field(b, 220, 16)},
+        {"国籍/Nationality", Field(b, 152, 6)},
+        {"有效期限", Field(b, 188, 16) + " - " + Field(b, 204, 16)},
+        {"签发机关代码", Field(b, 240, 8)},
+        {"证件号码/Card No.", Field(b, 122, 30)},
+        {"证件版本", Field(b, 236, 4)},
+    };
+}
+
+DocumentFields ResidentFields(const unsigned char* b, bool permit)
+{
+    DocumentFields fields = {
+        {"", permit ? "港澳台居民居住证" : "居民身份证"},
+        {"姓名", Tabbed(Field(b, 0, 30))},
+        {"性别", Tabbed(SexText(b + 30, "男", "女"))},
+        {"民族", Tabbed(NationName(b + 32))},
+        {"出生", Tabbed(Field(b, 36, 16))},
+        {"地址", Tabbed(Field(b, 52, 70))},
+        {"身份号码", Field(b, 122, 36)},
+        {"签发机关", Field(b, 158, 30)},
+        {"有效期限", Field(b, 188, 16) + " - " + Field(b, 204, 16)},
+    };
     if (permit) {
-        text += "\r\n通行号码: " + Field(b, 220, 18);
-        text += "\r\n签发次数: " + Field(b, 238, 4);
+        fields.push_back({"通行号码", Field(b, 220, 18)});
+        fields.push_back({"签发次数", Field(b, 238, 4)});
     }
-    return text;
+    return fields;
 }
 
 } // namespace
 
-std::string IdCardTextOf(const unsigned char* textBlock)
+DocumentFields IdCardFieldsOf(const unsigned char* textBlock)
 {
     const unsigned char kind = textBlock[KIND_OFFSET];
     if (kind == KIND_FOREIGN)
-        return ForeignText(textBlock);
-    return ResidentText(textBlock, kind == KIND_PERMIT);
+        return ForeignFields(textBlock);
+    return ResidentFields(textBlock, kind == KIND_PERMIT);
+}
+
+std::string IdCardTextOf(const unsigned char* textBlock)
+{
+    return DocumentText(IdCardFieldsOf(textBlock));
 }
 
 void ShowIDCardText(const unsigned char* record, CKovalenView& view)
 {
-    view.SetItemText(IDC_DOCUMENT, IdCardTextOf(record + 6));
+    ShowDocument(view, IdCardFieldsOf(record + 6));
 }

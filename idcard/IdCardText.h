@@ -3,6 +3,8 @@
 // resident identity card ("I").
 #pragma once
 
+#include "reader/DocumentFields.h"
+
 #include <cstddef>
 #include <string>
 
@@ -16,8 +18,10 @@ constexpr std::size_t IDCARD_TEXT_RECORD_SIZE = 6 + IDCARD_TEXT_BLOCK_SIZE;
 // Builds the text of the record and sets it as the whole text of IDC_DOCUMENT.
 void ShowIDCardText(const unsigned char* record, CKovalenView& view);
 
-// The text ShowIDCardText shows, from the text block (record + 6).
+// The text ShowIDCardText shows, from the text block (record + 6), and the
+// fields it is made of.
 std::string IdCardTextOf(const unsigned char* textBlock);
+DocumentFields IdCardFieldsOf(const unsigned char* textBlock);
 
 // One UCS-2 little-endian field of byteLength bytes (at most 120; longer is
 // cut there) as UTF-8, up to its first zero character.

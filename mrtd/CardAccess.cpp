@@ -164,3 +164,19 @@ unsigned PaceKeyLength(PaceCipher cipher)
     default: return 16;
     }
 }
+
+std::string PaceProtocolName(const PaceProtocol& protocol)
+{
+    std::string name = PaceIsDh(protocol.parameterId) ? "id-PACE-DH-" : "id-PACE-ECDH-";
+    switch (protocol.mapping) {
+    case PaceMapping::Integrated: name += "IM-"; break;
+    case PaceMapping::ChipAuthentication: name += "CAM-"; break;
+    default: name += "GM-"; break;
+    }
+    switch (protocol.cipher) {
+    case PaceCipher::Tdes: return name + "3DES-CBC-CBC";
+    case PaceCipher::Aes128: return name + "AES-CBC-CMAC-128";
+    case PaceCipher::Aes192: return name + "AES-CBC-CMAC-192";
+    default: return name + "AES-CBC-CMAC-256";
+    }
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum class PaceCipher { Tdes, Aes128, Aes192, Aes256 };
@@ -36,6 +37,8 @@ std::vector<PaceProtocol> SupportedPaceProtocols(const unsigned char* cardAccess
 // The OID value of id-PACE-ECDH-GM with the given cipher.
 std::vector<unsigned char> PaceEcdhGmOid(PaceCipher cipher);
 
+// "id-PACE-ECDH-GM-AES-CBC-CMAC-128", "id-PACE-DH-IM-3DES-CBC-CBC" and the like.
+std::string PaceProtocolName(const PaceProtocol& protocol);
 // The OID value of a mapping on curves (dh false) or prime fields with a cipher.
 std::vector<unsigned char> PaceOid(PaceMapping mapping, bool dh, PaceCipher cipher);
 

@@ -1,8 +1,10 @@
 // The access step of a read: EF.CardAccess decides between PACE and BAC.
 #include "mrtd/DocumentAccess.h"
 
+#include "mrtd/AccessReport.h"
 #include "mrtd/CardAccess.h"
 #include "mrtd/Pace.h"
+#include "mrtd/PaceCurve.h"
 #include "mrtd/PaceKeys.h"
 #include "mrtd/RFPassport.h"
 
@@ -44,35 +46,55 @@ bool ParseAccessMode(const std::string& text, AccessMode* mode)
 
 int RFPassport::RF_Passport_Access(const char* password, AccessMode mode)
 {
-    if (mode == AccessMode::Bac)
-        return RF_Passport_Authenticate(password);
-    m_bSecure = 1;
+    m_access = {};
     const std::string text = password != nullptr ? password : "";
-    const bool can = IsCardAccessNumber(text);
-    const bool bacAllowed = mode == AccessMode::Auto && !can;
+    m_access.can = IsCardAccessNumber(text);
+    if (mode == AccessMode::Bac)
+        return Bac(password);
+    m_bSecure = 1;
+    const bool bacAllowed = mode == AccessMode::Auto && !m_access.can;
 
     // EF.CardAccess, plain, before the application is selected.
     std::vector<unsigned char> cardAccess(CARD_ACCESS_SIZE);
     std::uint32_t length = 0;
     std::vector<PaceProtocol> offered;
+    m_access.probed = true;
     if (ReadWholeFile(false, FID_CARD_ACCESS, cardAccess.data(), CARD_ACCESS_SIZE, nullptr,
-                      &length) == 0)
+                      &length) == 0) {
+        m_access.cardAccess = true;
         offered = SupportedPaceProtocols(cardAccess.data(), length);
+    }
     const PaceProtocol* protocol = Preferred(offered);
     if (protocol == nullptr)
-        return bacAllowed ? RF_Passport_Authenticate(password) : PASSPORT_ERR_PACE;
+        return bacAllowed ? Bac(password) : PASSPORT_ERR_PACE;
 
-    const PaceResult result = RunPace(*this, *protocol, text, can);
+    m_access.paceTried = true;
+    m_access.paceProtocol = PaceProtocolName(*protocol);
+    m_access.curve = PaceCurveName(protocol->parameterId);
+    const PaceResult result = RunPace(*this, *protocol, text, m_access.can, &m_access.paceFailure);
     if (result == PaceResult::Established) {
         // The application is selected under the new secure messaging.
         const unsigned char select[4] = {0x00, 0xA4, 0x04, 0x0C};
         unsigned char response[PASSPORT_RESPONSE_SIZE];
         unsigned size = 0;
-        if (RF_Passport_SmTransmit(select, kLdsApplication, sizeof kLdsApplication, 0, response,
-                                   sizeof response, &size) == 0x9000)
+        const int status = RF_Passport_SmTransmit(select, kLdsApplication, sizeof kLdsApplication, 0, response,
+                                                  sizeof response, &size);
+        if (status == 0x9000) {
+            m_access.protocol = AccessProtocol::Pace;
             return 0;
+        }
+        m_access.paceFailure = "SELECT of the application under secure messaging " + AnswerText(status);
     }
     if (result == PaceResult::WrongPassword || !bacAllowed)
         return PASSPORT_ERR_PACE;
-    return RF_Passport_Authenticate(password);
+    return Bac(password);
+}
+
+int RFPassport::Bac(const char* password)
+{
+    const int result = RF_Passport_Authenticate(password);
+    m_access.bacResult = result;
+    if (result == 0)
+        m_access.protocol = AccessProtocol::Bac;
+    return result;
 }

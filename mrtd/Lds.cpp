@@ -25,25 +25,24 @@ constexpr LdsTagEntry kRows[LDS_TAG_COUNT] = {
 // One table per thread: a lookup on another thread cannot disturb a walk.
 thread_local LdsTagEntry t_table[LDS_TAG_COUNT];
 
-// Length at pos (81 xx, 82 xx xx, or one byte), kept inside [pos, end).
+// Length at pos (00..7F, or 81 to 83 and that many bytes), kept inside
+// [pos, end). 80 (indefinite) and 84 and above are no length of an LDS file.
 int ReadLength(const unsigned char* data, std::uint32_t end, std::uint32_t* pos,
                std::uint32_t* length)
 {
     if (*pos >= end)
         return 1;
-    unsigned char first = data[(*pos)++];
-    if (first == 0x81) {
-        if (end - *pos < 1)
-            return 1;
-        *length = data[(*pos)++];
-    } else if (first == 0x82) {
-        if (end - *pos < 2)
-            return 1;
-        *length = data[*pos] * 256u + data[*pos + 1];
-        *pos += 2;
-    } else {
+    const unsigned char first = data[(*pos)++];
+    if (first < 0x80) {
         *length = first;
+        return 0;
     }
+    const std::uint32_t bytes = first - 0x80u;
+    if (bytes == 0 || bytes > 3 || end - *pos < bytes)
+        return 1;
+    *length = 0;
+    for (std::uint32_t i = 0; i < bytes; ++i)
+        *length = *length << 8 | data[(*pos)++];
     return 0;
 }
 

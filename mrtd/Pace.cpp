@@ -2,6 +2,7 @@
 // before the next, every secret cleared when the run ends.
 #include "mrtd/Pace.h"
 
+#include "mrtd/AccessReport.h"
 #include "mrtd/IntegratedMapping.h"
 #include "mrtd/KaGroup.h"
 #include "mrtd/PaceKeys.h"
@@ -36,8 +37,21 @@ public:
     }
 
     PaceResult Run(const std::string& password, bool can, PaceSessionFacts* facts);
+    // Why the run did not establish secure messaging, for the operator.
+    const std::string& Failure() const { return m_failure; }
 
 private:
+    PaceResult Fail(PaceResult result, std::string why)
+    {
+        m_failure = std::move(why);
+        return result;
+    }
+    // false after recording why the step failed (a status other than 9000).
+    bool StepFailed(const char* step, int status)
+    {
+        m_failure = std::string("GENERAL AUTHENTICATE (") + step + ") " + AnswerText(status);
+        return false;
+    }
     int SetAuthenticationTemplate(bool can);
     // One GENERAL AUTHENTICATE: 7C { tag value } sent (nothing for tag 0),
     // the content of the answer's 7C taken.
@@ -53,6 +67,7 @@ private:
     std::unique_ptr<CKaGroup> m_group;
     PaceBytes m_kPi, m_nonce, m_ksEnc, m_ksMac;
     PaceBytes m_chipMappingKey;
+    std::string m_failure;
 };
 
 int CPaceRun::SetAuthenticationTemplate(bool can)
@@ -109,11 +124,19 @@ bool CPaceRun::MapGeneric()
     Bn key = m_group->RandomPrivate();
     const PaceBytes ours = key ? m_group->PublicOf(key.get()) : PaceBytes{};
     PaceBytes inner;
-    if (ours.empty() || GeneralAuthenticate(false, 0x81, ours, &inner) != 0x9000 ||
-        !Find(inner, 0x82, &m_chipMappingKey))
+    if (ours.empty())
         return false;
+    const int status = GeneralAuthenticate(false, 0x81, ours, &inner);
+    if (status != 0x9000)
+        return StepFailed("mapping", status);
+    if (!Find(inner, 0x82, &m_chipMappingKey))
+        return StepFailed("mapping", 1);
     const PaceBytes h = m_group->Agree(key.get(), m_chipMappingKey);
-    return !h.empty() && m_group->MapGeneric(m_nonce, h);
+    if (h.empty()) {
+        m_failure = "the chip's mapping key is not usable";
+        return false;
+    }
+    return m_group->MapGeneric(m_nonce, h);
 }
 
 // Integrated mapping: G' = f_G(R_p(s, t)) with our nonce t.
@@ -123,7 +146,11 @@ bool CPaceRun::MapIntegrated()
     CurrentRandom().Fill(t.data(), t.size());
     PaceBytes inner;
     const int status = GeneralAuthenticate(false, 0x81, t, &inner);
-    Bn x = status == 0x9000 ? IntegratedMappingField(m_protocol.cipher, m_nonce, t, m_group->Prime()) : nullptr;
+    if (status != 0x9000) {
+        OPENSSL_cleanse(t.data(), t.size());
+        return StepFailed("mapping", status);
+    }
+    Bn x = IntegratedMappingField(m_protocol.cipher, m_nonce, t, m_group->Prime());
     OPENSSL_cleanse(t.data(), t.size());
     return x && m_group->MapIntegrated(x.get());
 }
@@ -138,12 +165,18 @@ bool CPaceRun::AgreeKeys(PaceBytes* ourKey, PaceBytes* chipKey)
     Bn key = m_group->RandomPrivate();
     *ourKey = key ? m_group->PublicOf(key.get()) : PaceBytes{};
     PaceBytes inner;
-    if (ourKey->empty() || GeneralAuthenticate(false, 0x83, *ourKey, &inner) != 0x9000 ||
-        !Find(inner, 0x84, chipKey))
+    if (ourKey->empty())
         return false;
+    const int status = GeneralAuthenticate(false, 0x83, *ourKey, &inner);
+    if (status != 0x9000)
+        return StepFailed("key agreement", status);
+    if (!Find(inner, 0x84, chipKey))
+        return StepFailed("key agreement", 1);
     // The chip must not echo our own key back.
-    if (m_group->Same(*chipKey, *ourKey))
+    if (m_group->Same(*chipKey, *ourKey)) {
+        m_failure = "the chip's ephemeral key is not usable";
         return false;
+    }
     const PaceBytes shared = m_group->Agree(key.get(), *chipKey);
     PaceBytes secret = shared.empty() ? PaceBytes{} : m_group->Secret(shared);
     if (secret.empty())
@@ -164,15 +197,16 @@ PaceResult CPaceRun::Authenticate(const PaceBytes& ourKey, const PaceBytes& chip
     // A chip that derived other keys (another password) refuses our token
     // with a status word; a transport failure is not the password's fault.
     if (status >= 0x6000 && status <= 0x6FFF)
-        return PaceResult::WrongPassword;
+        return Fail(PaceResult::WrongPassword,
+                    "the chip refused the terminal's token (" + AnswerText(status) + "): wrong password");
     if (status != 0x9000)
-        return PaceResult::Failed;
+        return Fail(PaceResult::Failed, "GENERAL AUTHENTICATE (mutual authentication) " + AnswerText(status));
     if (!Find(inner, 0x86, &chipToken))
-        return PaceResult::Failed;
+        return Fail(PaceResult::Failed, "GENERAL AUTHENTICATE (mutual authentication) " + AnswerText(1));
     const PaceBytes expected = PaceToken(cipher, m_ksMac, m_protocol.oid, keyTag, ourKey);
     if (expected.empty() || chipToken.size() != expected.size() ||
         SmCompareMac(expected.data(), chipToken.data(), 8) != 0)
-        return PaceResult::WrongPassword;
+        return Fail(PaceResult::WrongPassword, "the chip's token is wrong");
     std::optional<PaceCamEvidence> cam;
     if (m_protocol.mapping == PaceMapping::ChipAuthentication) {
         PaceBytes encrypted;
@@ -180,7 +214,7 @@ PaceResult CPaceRun::Authenticate(const PaceBytes& ourKey, const PaceBytes& chip
         cam->parameterId = m_protocol.parameterId;
         cam->chipMappingKey = m_chipMappingKey;
         if (!Find(inner, 0x8A, &encrypted) || !PaceCamDecrypt(m_ksEnc, encrypted, &cam->caIc))
-            return PaceResult::Failed;
+            return Fail(PaceResult::Failed, "the chip authentication data of the mapping is missing or malformed");
     }
     m_passport.SetSecureMessaging(PaceSecureMessaging(cipher, m_ksEnc, m_ksMac));
     if (facts != nullptr) {
@@ -195,33 +229,44 @@ PaceResult CPaceRun::Run(const std::string& password, bool can, PaceSessionFacts
 {
     PaceBytes key;
     if (!m_group || !PacePasswordKey(password, can, &key))
-        return PaceResult::Failed;
+        return Fail(PaceResult::Failed, "the password or the domain parameters cannot be used");
     m_kPi = PaceDeriveKey(m_protocol.cipher, key, 3);
     OPENSSL_cleanse(key.data(), key.size());
 
-    if (SetAuthenticationTemplate(can) != 0x9000)
-        return PaceResult::Failed;
+    int status = SetAuthenticationTemplate(can);
+    if (status != 0x9000)
+        return Fail(PaceResult::Failed, "MSE:Set AT " + AnswerText(status));
     PaceBytes inner, z;
-    if (GeneralAuthenticate(false, 0, {}, &inner) != 0x9000 || !Find(inner, 0x80, &z) ||
-        !PaceDecryptNonce(m_protocol.cipher, m_kPi, z, &m_nonce))
-        return PaceResult::Failed;
+    status = GeneralAuthenticate(false, 0, {}, &inner);
+    if (status == 0x9000 && !Find(inner, 0x80, &z))
+        status = 1;
+    if (status != 0x9000)
+        return Fail(PaceResult::Failed, "GENERAL AUTHENTICATE (nonce) " + AnswerText(status));
+    if (!PaceDecryptNonce(m_protocol.cipher, m_kPi, z, &m_nonce))
+        return Fail(PaceResult::Failed, "the encrypted nonce is not whole cipher blocks");
     PaceBytes ourKey, chipKey;
-    if (!Map() || !AgreeKeys(&ourKey, &chipKey))
+    if (!Map() || !AgreeKeys(&ourKey, &chipKey)) {
+        if (m_failure.empty())
+            m_failure = "the key agreement's arithmetic failed";
         return PaceResult::Failed;
+    }
     return Authenticate(ourKey, chipKey, facts);
 }
 
 } // namespace
 
 PaceResult RunPace(RFPassport& passport, const PaceProtocol& protocol, const std::string& password,
-                   bool can)
+                   bool can, std::string* failure)
 {
-    return RunPace(passport, protocol, password, can, nullptr);
+    return RunPace(passport, protocol, password, can, nullptr, failure);
 }
 
 PaceResult RunPace(RFPassport& passport, const PaceProtocol& protocol, const std::string& password,
-                   bool can, PaceSessionFacts* facts)
+                   bool can, PaceSessionFacts* facts, std::string* failure)
 {
     CPaceRun run(passport, protocol);
-    return run.Run(password, can, facts);
+    const PaceResult result = run.Run(password, can, facts);
+    if (failure != nullptr)
+        *failure = result == PaceResult::Established ? std::string() : run.Failure();
+    return result;
 }

@@ -28,8 +28,10 @@ struct PaceSessionFacts {
 };
 
 // password: an MRZ key or line (can false) or a Card Access Number (can true).
+// failure (optional) receives why the run did not establish secure messaging
+// ("MSE:Set AT answered 6A80"), empty when it did.
 PaceResult RunPace(RFPassport& passport, const PaceProtocol& protocol, const std::string& password,
-                   bool can);
+                   bool can, std::string* failure = nullptr);
 // The same; facts (optional) receives what the established session leaves.
 PaceResult RunPace(RFPassport& passport, const PaceProtocol& protocol, const std::string& password,
-                   bool can, PaceSessionFacts* facts);
+                   bool can, PaceSessionFacts* facts, std::string* failure = nullptr);

@@ -6,22 +6,49 @@
 #include <openssl/bn.h>
 #include <openssl/obj_mac.h>
 
+namespace {
+
+// The standardised domain parameters of PACE (BSI TR-03110-3, table 4).
+struct StandardCurve {
+    int parameterId;
+    int nid;
+    const char* name;
+};
+
+constexpr StandardCurve kCurves[] = {
+    {8, NID_X9_62_prime192v1, "P-192"},       {9, NID_brainpoolP192r1, "brainpoolP192r1"},
+    {10, NID_secp224r1, "P-224"},             {11, NID_brainpoolP224r1, "brainpoolP224r1"},
+    {12, NID_X9_62_prime256v1, "P-256"},      {13, NID_brainpoolP256r1, "brainpoolP256r1"},
+    {14, NID_brainpoolP320r1, "brainpoolP320r1"}, {15, NID_secp384r1, "P-384"},
+    {16, NID_brainpoolP384r1, "brainpoolP384r1"}, {17, NID_brainpoolP512r1, "brainpoolP512r1"},
+    {18, NID_secp521r1, "P-521"},
+};
+
+const StandardCurve* CurveOf(int parameterId)
+{
+    for (const StandardCurve& curve : kCurves) {
+        if (curve.parameterId == parameterId)
+            return &curve;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int PaceCurveNid(int parameterId)
 {
-    switch (parameterId) {
-    case 8: return NID_X9_62_prime192v1;
-    case 9: return NID_brainpoolP192r1;
-    case 10: return NID_secp224r1;
-    case 11: return NID_brainpoolP224r1;
-    case 12: return NID_X9_62_prime256v1;
-    case 13: return NID_brainpoolP256r1;
-    case 14: return NID_brainpoolP320r1;
-    case 15: return NID_secp384r1;
-    case 16: return NID_brainpoolP384r1;
-    case 17: return NID_brainpoolP512r1;
-    case 18: return NID_secp521r1;
-    default: return 0;
-    }
+    const StandardCurve* curve = CurveOf(parameterId);
+    return curve != nullptr ? curve->nid : 0;
+}
+
+std::string PaceCurveName(int parameterId)
+{
+    // The prime fields of RFC 5114 (IDs 0 to 2): the group and subgroup sizes.
+    static const char* const kFields[] = {"MODP-1024-160", "MODP-2048-224", "MODP-2048-256"};
+    if (parameterId >= 0 && parameterId <= 2)
+        return kFields[parameterId];
+    const StandardCurve* curve = CurveOf(parameterId);
+    return curve != nullptr ? curve->name : "parameters " + std::to_string(parameterId);
 }
 
 CPaceCurve::CPaceCurve(int parameterId)

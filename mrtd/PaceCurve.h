@@ -6,12 +6,16 @@
 #include <openssl/ec.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using PaceBytes = std::vector<unsigned char>;
 
 // OpenSSL curve NID of standardised domain parameters 8 to 18, 0 otherwise.
 int PaceCurveNid(int parameterId);
+// The name of standardised domain parameters: "P-256", "brainpoolP256r1",
+// "MODP-2048-224" for the prime fields 0 to 2.
+std::string PaceCurveName(int parameterId);
 
 struct EcPointFree {
     void operator()(EC_POINT* p) const { EC_POINT_free(p); }

@@ -2,6 +2,7 @@
 // EF.COM flags over the card exchange every card operation goes through.
 #pragma once
 
+#include "mrtd/AccessReport.h"
 #include "mrtd/CardExchange.h"
 #include "mrtd/DocumentAccess.h"
 #include "mrtd/SecureMessaging.h"
@@ -59,16 +60,19 @@ public:
     // Opens the document: BAC, or PACE when EF.CardAccess offers it (see
     // mrtd/DocumentAccess.h). 0, a BAC code, or PASSPORT_ERR_PACE.
     int RF_Passport_Access(const char* password, AccessMode mode);
+    // What the latest RF_Passport_Access did.
+    const DocumentAccessReport& LastAccess() const { return m_access; }
 
     int RF_Passport_ParseCom(const unsigned char* com, std::uint32_t length);
 
     // One protected command: header CLA INS P1 P2 of its plain form, data
     // (at most SM_MAX_DATA bytes), le (0 none, 256 for 00). The result is
-    // the transmit's status when it is not 9000, 1 when the response does
-    // not verify or its plain data exceeds capacity, else the status the
-    // chip put in DO'99' (9000 without one); the verified plain data goes
-    // to response. The counter advances once for the command and once
-    // more for a response answered 9000.
+    // the transmit's status when it is not 9000; 1 when the response does
+    // not verify or its plain data exceeds capacity (either ends the
+    // session: SecureMessagingAborted), and 1 without sending once it has
+    // ended; else the status the chip put in DO'99' (9000 without one).
+    // The verified plain data goes to response. The counter advances once
+    // for the command and once more for a response answered 9000.
     int RF_Passport_SmTransmit(const unsigned char header[4], const unsigned char* data,
                                unsigned dataLength, unsigned le, unsigned char* response,
                                unsigned capacity, unsigned* responseLength);
@@ -84,7 +88,14 @@ public:
     // The secure messaging in force: keys and counter of the latest
     // successful authentication (zero 3DES keys and counter before one).
     const CSecureMessaging& SecureMessaging() const { return *m_sm; }
-    void SetSecureMessaging(std::unique_ptr<CSecureMessaging> sm) { m_sm = std::move(sm); }
+    void SetSecureMessaging(std::unique_ptr<CSecureMessaging> sm)
+    {
+        m_sm = std::move(sm);
+        m_bSmAborted = false;
+    }
+    // A protected response did not verify (a wrong MAC, a malformed data
+    // object): the session is over and protected commands are not sent.
+    bool SecureMessagingAborted() const { return m_bSmAborted; }
 
 private:
     // Wraps, sends and unwraps one protected command: the exchange's
@@ -95,6 +106,9 @@ private:
                      SmResponse* out, bool extended = false);
 
     std::unique_ptr<CSecureMessaging> m_sm;
+    bool m_bSmAborted = false;
+    DocumentAccessReport m_access;
+    int Bac(const char* password);   // RF_Passport_Authenticate, recorded in m_access
     int ReadWholeFile(bool secure, unsigned short fileId, unsigned char* buffer,
                       std::uint32_t capacity, std::vector<unsigned char>* growable,
                       std::uint32_t* length);

@@ -10,7 +10,8 @@ constexpr unsigned HEADER_READ = 4;
 constexpr unsigned LONGEST_HEADER = 5;
 
 // Header of the file from its first bytes: 0 with header and total length,
-// 1 when fewer bytes came back than the header needs.
+// 1 when fewer bytes came back than the header needs or the length form is
+// none of 00..7F, 81, 82, 83.
 int ParseFileHeader(const unsigned char* data, unsigned obtained, std::uint32_t* headerLength,
                     std::uint32_t* total)
 {
@@ -32,9 +33,11 @@ int ParseFileHeader(const unsigned char* data, unsigned obtained, std::uint32_t*
             return 1;
         *headerLength = 5;
         valueLength = data[2] * 65536u + data[3] * 256u + data[4];
-    } else {
+    } else if (data[1] < 0x80) {
         *headerLength = 2;
         valueLength = data[1];
+    } else {
+        return 1;   // 80 (indefinite), 84 and above: no length of a file
     }
     *total = *headerLength + valueLength;
     return 0;

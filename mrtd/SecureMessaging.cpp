@@ -26,28 +26,27 @@ constexpr unsigned MAC_LENGTH = 8;
 constexpr unsigned MAX_BLOCK = 16;
 constexpr unsigned MAX_SSC = 16;
 
-// Header at pos: tag, then the length in one of three forms. 0 and the
-// header size and value length, or 1 when the header itself is cut off.
+// Header at pos: tag, then the length (00..7F, or 81 to 83 and that many
+// bytes). 0 and the header size and value length, or 1 when the header is
+// cut off or its length form is none of these (80, 84 and above).
 int ReadHeader(const unsigned char* data, std::uint32_t length, std::uint32_t pos,
                std::uint32_t* headerLength, std::uint32_t* valueLength)
 {
     if (length - pos < 2)
         return 1;
-    unsigned char first = data[pos + 1];
-    if (first == 0x81) {
-        if (length - pos < 3)
-            return 1;
-        *headerLength = 3;
-        *valueLength = data[pos + 2];
-    } else if (first == 0x82) {
-        if (length - pos < 4)
-            return 1;
-        *headerLength = 4;
-        *valueLength = data[pos + 2] * 256u + data[pos + 3];
-    } else {
+    const unsigned char first = data[pos + 1];
+    if (first < 0x80) {
         *headerLength = 2;
         *valueLength = first;
+        return 0;
     }
+    const std::uint32_t bytes = first - 0x80u;
+    if (bytes == 0 || bytes > 3 || length - pos < 2 + bytes)
+        return 1;
+    *headerLength = 2 + bytes;
+    *valueLength = 0;
+    for (std::uint32_t i = 0; i < bytes; ++i)
+        *valueLength = *valueLength << 8 | data[pos + 2 + i];
     return 0;
 }
 

@@ -25,9 +25,10 @@ inline void SmIncrementSsc(unsigned char ssc[SM_SSC_LENGTH])
     SmIncrementSsc(ssc, SM_SSC_LENGTH);
 }
 
-// Walks one-byte-tag data objects from offset 0 (length forms 81 xx,
-// 82 xx xx, or one byte). 0 with the value and its length when the tag is
-// found with its whole value inside the response; 1 otherwise. Never reads
+// Walks one-byte-tag data objects from offset 0 (lengths 00..7F, or 81 to
+// 83 and that many bytes; 80 and 84 up end the walk). 0 with the value and
+// its length when the tag is found with its whole value inside the
+// response; 1 otherwise. Never reads
 // past responseLength. offset (optional) receives where the object starts.
 int SmFindDataObject(const unsigned char* response, std::uint32_t responseLength, unsigned char tag,
                      const unsigned char** value, std::uint32_t* valueLength,

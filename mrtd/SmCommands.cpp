@@ -9,6 +9,10 @@ int RFPassport::SmTransceive(const unsigned char header[4], const unsigned char*
                              unsigned dataLength, unsigned le, unsigned char* plain,
                              unsigned capacity, SmResponse* out, bool extended)
 {
+    // A response that did not verify ended the session: nothing protected
+    // goes out on it again, until an authentication starts a new one.
+    if (m_bSmAborted)
+        return 1;
     // The access steps send long commands and must stay in step with a chip
     // that protects its refusals: such a response (a status word other than
     // 9000, with data objects) is verified like any other, so the counter
@@ -26,9 +30,11 @@ int RFPassport::SmTransceive(const unsigned char header[4], const unsigned char*
     const bool refusalWithObjects = protectedRefusals && status >= 0x6000 && status <= 0x6FFF && length > 2;
     if (status != 0x9000 && !refusalWithObjects)
         return status;
-    return m_sm->Unwrap(response, static_cast<std::uint32_t>(length), plain, capacity, out) == 0
-               ? 0x9000
-               : 1;
+    if (m_sm->Unwrap(response, static_cast<std::uint32_t>(length), plain, capacity, out) != 0) {
+        m_bSmAborted = true;
+        return 1;
+    }
+    return 0x9000;
 }
 
 int RFPassport::RF_Passport_SmTransmit(const unsigned char header[4], const unsigned char* data,

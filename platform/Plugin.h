@@ -13,12 +13,34 @@ enum class PluginFile {
     Trusted,
     Untrusted,   // present, but its owner or permissions allow others to change it
 };
+
+// A plug-in file opened once: the rule above is checked on the open file
+// (fstat), and CPlugin loads that same file through its descriptor, so the
+// file cannot be exchanged between the check and the load.
+class COpenPluginFile {
+public:
+    explicit COpenPluginFile(const std::string& absolutePath);
+    ~COpenPluginFile();
+    COpenPluginFile(const COpenPluginFile&) = delete;
+    COpenPluginFile& operator=(const COpenPluginFile&) = delete;
+    PluginFile Status() const { return m_status; }
+    // "/proc/self/fd/N" of the open file; empty unless it is trusted.
+    std::string LoadPath() const;
+
+private:
+    int m_fd = -1;
+    PluginFile m_status = PluginFile::Missing;
+};
+
+// The rule for the file at the path as it is now.
 PluginFile CheckPluginFile(const std::string& absolutePath);
 
 class CPlugin {
 public:
-    // Loads only a trusted file (CheckPluginFile) named by an absolute path.
+    // Loads only a trusted file named by an absolute path.
     explicit CPlugin(const std::string& absolutePath);
+    // Loads the file as it was checked when it was opened, if trusted.
+    explicit CPlugin(const COpenPluginFile& file);
     ~CPlugin();
     CPlugin(const CPlugin&) = delete;
     CPlugin& operator=(const CPlugin&) = delete;

@@ -3,6 +3,8 @@
 // the read worker thread; implementations serialise them onto their own thread.
 #pragma once
 
+#include "reader/DocumentFields.h"
+
 #include <PCSC/winscard.h>
 
 #include <atomic>
@@ -39,6 +41,7 @@ struct KovalenShared {
     std::string m_strHolderName;      // worker thread only while it runs
     std::string m_strScriptPath;
     std::string m_strAccess;          // auto|bac|pace from the command line; empty: config.ini
+    DocumentFields m_documentFields;  // what the document edit shows, as data (ShowDocument)
     std::thread m_hThread;            // the read worker of the last run
 
     // The read worker's bookkeeping and its timing report, made on first
@@ -70,6 +73,14 @@ struct KovalenShared {
     void SetAccessOverride(std::string mode) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_strAccess = std::move(mode);
+    }
+    DocumentFields DocumentFieldsSnapshot() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_documentFields;
+    }
+    void SetDocumentFields(DocumentFields fields) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_documentFields = std::move(fields);
     }
 };
 

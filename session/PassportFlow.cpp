@@ -79,6 +79,7 @@ bool CReadWorker::RunPassportFlow()
     m_report.EndStep(result, 0);
     if (Verbose())
         Log(FormatText("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));
+    ReportAccess();
     if (result != 0)
         return true;
 
@@ -93,8 +94,10 @@ bool CReadWorker::RunPassportFlow()
         Log(FormatText("Read EF.COM length:%d\r\n", static_cast<int>(m_nFileLength)) + FileHex());
     // The data groups of the first EF.COM are kept for the whole run; a run
     // whose first card cycle failed before EF.COM takes them from the first
-    // EF.COM that arrives instead of reading nothing for ever.
-    if (Verbose() || !m_bComParsed) {
+    // EF.COM that arrives instead of reading nothing for ever. Verification
+    // takes each document's own EF.COM: a later document is not read by
+    // the list of an earlier one.
+    if (Verbose() || !m_bComParsed || m_pObserver) {
         m_bComParsed = m_session.RF_Passport_ParseCom(m_file.data(), m_nFileLength) == 0;
         if (Verbose())
             Log(m_session.m_strCom);
@@ -102,6 +105,8 @@ bool CReadWorker::RunPassportFlow()
     bool textShown = false;
     bool faceShown = false;
     result = ReadDataGroups(&textShown, &faceShown);
+    if (result == 0 && m_pObserver)
+        result = ReadForVerification(&textShown);
     // The picture belongs to the text beside it: a document whose face was
     // not shown in this cycle must not appear with an earlier one's.
     if (textShown && !faceShown)

@@ -1,8 +1,10 @@
 // What a layer after the read (document verification) sees of a passport
-// cycle: every file read, by identifier, and the open session at the end.
+// cycle: every file read, by identifier, the further reads and the exchange
+// it asks for, and at the end whether the read was whole.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +14,24 @@ class CPassportReadObserver {
 public:
     virtual ~CPassportReadObserver() = default;
 
-    // A passport cycle begins (before BAC).
+    // A passport cycle begins (before the access step).
     virtual void OnPassportCycle() = 0;
     // A file read whole, with the length its header announced.
     virtual void OnFileRead(unsigned short fileId, const unsigned char* data, std::uint32_t length) = 0;
-    // True for a file the observer needs read even when EF.COM does not list it.
+    // True for a file of the fixed reading order that the observer needs
+    // read even when EF.COM does not list it.
     virtual bool NeedsFile(unsigned short fileId) const = 0;
-    // After the cycle's reads, the session still open: the lines to report
-    // (none when nothing was read) and whether the document failed.
-    virtual std::vector<std::string> OnPassportRead(RFPassport& session, const std::string& mrzKey,
-                                                    bool* failed) = 0;
+    // After the fixed order: the next file it needs that has not been read
+    // (EF.COM is not signed, so it cannot say what a document holds).
+    virtual std::optional<unsigned short> NextFile() const = 0;
+    // After the reads: whether it has an exchange of its own (active
+    // authentication), and that exchange on the open session: 0 when the
+    // card answered, else the status that broke it.
+    virtual bool HasExchange() const = 0;
+    virtual int RunExchange(RFPassport& session) = 0;
+    // After the cycle: the lines to report (none when nothing was read) and
+    // whether the document failed. complete: the read was not broken by the
+    // card or the link; mrzKey: the key that opened the document, empty
+    // when a Card Access Number did.
+    virtual std::vector<std::string> OnPassportRead(const std::string& mrzKey, bool complete, bool* failed) = 0;
 };

@@ -3,6 +3,7 @@
 #include "mrtd/Lds.h"
 #include "platform/TextCodec.h"
 #include "reader/ControlIds.h"
+#include "reader/DocumentFields.h"
 #include "reader/KovalenView.h"
 
 #include <algorithm>
@@ -47,34 +48,92 @@ std::string SexText(const std::string& mrz, std::size_t pos)
     return "未知/" + sex;
 }
 
-// MRZ text with "\r\n" inserted before each of the given positions that
-// lie inside it (positions in descending order).
-std::string MrzLines(std::string mrz, std::initializer_list<std::size_t> breaks)
+// The MRZ as lines of card data: broken before each of the given positions
+// that lie inside it (positions in ascending order).
+void AppendMrzLines(DocumentFields* fields, const std::string& mrz, std::initializer_list<std::size_t> breaks)
 {
+    std::size_t from = 0;
     for (const std::size_t at : breaks) {
-        if (at < mrz.size())
-            mrz.insert(at, "\r\n");
+        if (at < mrz.size()) {
+            fields->push_back({"", mrz.substr(from, at - from)});
+            from = at;
+        }
     }
-    return mrz;
+    fields->push_back({"", mrz.substr(from)});
 }
 
-std::string Td3Text(const std::string& mrz, std::string* holder)
+DocumentFields Td3Fields(const std::string& mrz, std::string* holder)
 {
     const std::string name = HolderNameOf(Field(mrz, 5, 39));
     *holder = Field(mrz, 44, 9) + " " + name;
-    return "姓名: " + name + "\r\n国籍: " + Field(mrz, 54, 3) + "\r\n性别: " + SexText(mrz, 64) +
-           "\r\n证件类型: " + Field(mrz, 0, 1) + "\r\n国家代码: " + Field(mrz, 2, 3) + "\r\n护照编号: " +
-           Field(mrz, 44, 9) + "\r\n出生日期: " + Field(mrz, 57, 6) + "\r\n有效日期: " + Field(mrz, 65, 6) +
-           "\r\n机读信息: \r\n" + MrzLines(mrz, {44});
+    DocumentFields fields = {
+        {"姓名", name},
+        {"国籍", Field(mrz, 54, 3)},
+        {"性别", SexText(mrz, 64)},
+        {"证件类型", Field(mrz, 0, 1)},
+        {"国家代码", Field(mrz, 2, 3)},
+        {"护照编号", Field(mrz, 44, 9)},
+        {"出生日期", Field(mrz, 57, 6)},
+        {"有效日期", Field(mrz, 65, 6)},
+        {"机读信息", ""},
+    };
+    AppendMrzLines(&fields, mrz, {44});
+    return fields;
 }
 
-std::string Td1Text(const std::string& mrz, std::string* holder)
+DocumentFields Td1Fields(const std::string& mrz, std::string* holder)
 {
     const std::string name = HolderNameOf(Field(mrz, 42, 18));
     *holder = Field(mrz, 2, 9) + " " + name;
-    return "姓名: " + name + "\r\n性别: " + SexText(mrz, 60) + "\r\n证件类型: " + Field(mrz, 0, 2) +
-           "\r\n护照编号: " + Field(mrz, 2, 9) + "\r\n出生日期: " + Field(mrz, 21, 6) + "\r\n有效日期: " +
-           Field(mrz, 13, 6) + "\r\n机读信息: \r\n" + MrzLines(mrz, {60, 30});
+    DocumentFields fields = {
+        {"姓名", name},
+        {"性别", SexText(mrz, 60)},
+        {"证件类型", Field(mrz, 0, 2)},
+        {"护照编号", Field(mrz, 2, 9)},
+        {"出生日期", Field(mrz, 21, 6)},
+        {"有效日期", Field(mrz, 13, 6)},
+        {"机读信息", ""},
+    };
+    AppendMrzLines(&fields, mrz, {30, 60});
+    return fields;
+}
+
+// The text rule of DG11 on the fields: the line goes in front of the first
+// "证件类型" of the text, at the front when there is none. Found inside a
+// line, that line is split there as the text is.
+void InsertNationalName(DocumentFields* fields, const std::string& name)
+{
+    const std::string text = DocumentText(*fields);
+    const std::size_t at = text.find("证件类型");
+    if (at == std::string::npos) {
+        // The line keeps its line end even before an empty text.
+        if (fields->empty())
+            fields->push_back({"", ""});
+        fields->insert(fields->begin(), {"本国姓名", name});
+        return;
+    }
+    std::size_t lineStart = 0;
+    std::size_t index = 0;
+    for (; index < fields->size(); ++index) {
+        const std::size_t lineEnd = lineStart + DocumentText({(*fields)[index]}).size();
+        if (at <= lineEnd)
+            break;
+        lineStart = lineEnd + 2;
+    }
+    const std::size_t offset = at - lineStart;
+    if (offset == 0) {
+        fields->insert(fields->begin() + static_cast<long>(index), {"本国姓名", name});
+        return;
+    }
+    // Inside a line (inside card data): the line is split there.
+    DocumentField& field = (*fields)[index];
+    const std::string line = DocumentText({field});
+    const std::size_t prefix = field.label.empty() ? 0 : field.label.size() + 2;
+    if (offset >= prefix)
+        field.value = field.value.substr(0, offset - prefix) + "本国姓名: " + name;
+    else
+        field = {"", line.substr(0, offset) + "本国姓名: " + name};
+    fields->insert(fields->begin() + static_cast<long>(index) + 1, {"", line.substr(offset)});
 }
 
 // UTF-8 from the chip, with every byte that is not part of a valid
@@ -120,18 +179,18 @@ void ShowPassportDG1(CKovalenView& view, const unsigned char* data, std::uint32_
     std::string mrz;
     if (!FindText(TAG_MRZ, data, length, &mrz))
         return;
-    std::string text;
+    DocumentFields fields;
     std::string holder;
     if (!mrz.empty() && mrz[0] == 'P') {
         mrz.resize(std::min(mrz.size(), kTd3MrzLength));
-        text = Td3Text(mrz, &holder);
+        fields = Td3Fields(mrz, &holder);
     } else if (!mrz.empty() && mrz[0] == 'C') {
         mrz.resize(std::min(mrz.size(), kTd1MrzLength));
-        text = Td1Text(mrz, &holder);
+        fields = Td1Fields(mrz, &holder);
     }
     if (!holder.empty())
         view.Shared().m_strHolderName = holder;
-    view.SetItemText(IDC_DOCUMENT, text);
+    ShowDocument(view, std::move(fields));
 }
 
 void ShowPassportDG11(CKovalenView& view, const unsigned char* data, std::uint32_t length)
@@ -139,9 +198,7 @@ void ShowPassportDG11(CKovalenView& view, const unsigned char* data, std::uint32
     std::string name;
     if (!FindText(TAG_NATIONAL_NAME, data, length, &name))
         return;
-    const std::string line = "本国姓名: " + DisplayableUtf8(name) + "\r\n";
-    std::string text = view.GetItemText(IDC_DOCUMENT);
-    const std::size_t at = text.find("证件类型");
-    text.insert(at == std::string::npos ? 0 : at, line);
-    view.SetItemText(IDC_DOCUMENT, text);
+    DocumentFields fields = CurrentDocument(view);
+    InsertNationalName(&fields, DisplayableUtf8(name));
+    ShowDocument(view, std::move(fields));
 }

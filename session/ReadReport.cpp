@@ -27,6 +27,9 @@ constexpr StepNames kSteps[] = {
     {ReadStep::Dg15, 0x010F, "EF.DG15", "DG15"},
     {ReadStep::Sod, 0x011D, "EF.SOD", "EF.SOD"},
     {ReadStep::IdentityRecord, 0, "identity record", "identity record"},
+    {ReadStep::Dg14, 0x010E, "EF.DG14", "DG14"},
+    {ReadStep::ActiveAuthentication, 0, "active authentication", "active authentication"},
+    {ReadStep::Verification, 0, "verification", "verification"},
 };
 
 const StepNames* NamesOf(ReadStep step)
@@ -68,6 +71,11 @@ const char* ReadStepErrorName(ReadStep step)
 {
     const StepNames* names = NamesOf(step);
     return names ? names->errorName : "other";
+}
+
+bool ReadStepAlwaysCounted(ReadStep step)
+{
+    return step >= ReadStep::Authentication && step <= ReadStep::IdentityRecord;
 }
 
 ReadStep ReadStepOfFile(unsigned short fileId)
@@ -118,6 +126,8 @@ std::string ErrorsLine(const std::vector<CycleTiming>& cycles)
     }
     std::string text = "errors: ";
     for (const StepNames& names : kSteps) {
+        if (!ReadStepAlwaysCounted(names.step) && counts[names.step] == 0)
+            continue;
         if (names.step != kSteps[0].step)
             text += ", ";
         text += FormatText("%s %d", names.errorName, counts[names.step]);
@@ -131,6 +141,12 @@ void CReadReport::SetTimingLines(bool on)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_bTiming = on;
+}
+
+bool CReadReport::TimingLines() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bTiming;
 }
 
 void CReadReport::SetSummaryAtEnd(bool on)
@@ -204,14 +220,16 @@ void CReadReport::EndStep(int result, std::optional<std::uint32_t> bytes)
         m_strPending += TimingLine(m_step);
 }
 
-void CReadReport::EndCycle(bool failed)
+void CReadReport::EndCycle(bool failed, bool verdictFailed)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_bInStep = false;
         m_cycle.failed = failed;
         // The step that ended the flow is the last one begun.
-        if (failed && !m_cycle.steps.empty())
+        if (failed && verdictFailed)
+            m_cycle.failedStep = ReadStep::Verification;
+        else if (failed && !m_cycle.steps.empty())
             m_cycle.failedStep = m_cycle.steps.back().step;
         m_cycles.push_back(m_cycle);
         if (m_bTiming)

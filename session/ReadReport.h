@@ -17,11 +17,17 @@
 
 class CKovalenView;
 
-// The steps of a cycle, in reading order.
+// The steps of a cycle, in reading order. The last three belong to
+// document verification: DG14 (read for it), active authentication, and
+// Verification, no step of its own but where a cycle whose verdict failed
+// is counted.
 enum class ReadStep : int {
-    Authentication, Com, Dg1, Dg11, Dg2, Dg12, Dg15, Sod, IdentityRecord, Count,
+    Authentication, Com, Dg1, Dg11, Dg2, Dg12, Dg15, Sod, IdentityRecord,
+    Dg14, ActiveAuthentication, Verification, Count,
     None = -1,   // a cycle that failed outside every step (an unsupported card)
 };
+// Steps the errors line names even when no cycle failed in them.
+bool ReadStepAlwaysCounted(ReadStep step);
 
 // "EF.DG2" as the log names the file; "authentication", "identity record".
 const char* ReadStepTimingName(ReadStep step);
@@ -56,7 +62,8 @@ std::string CycleTimingLine(const CycleTiming& cycle);
 // count, p95 by nearest rank).
 std::string SummaryLine(const std::vector<CycleTiming>& cycles);
 // "errors: authentication 0, EF.COM 0, DG1 0, ..., identity record 0", with
-// ", other N" when cycles failed outside every step.
+// ", DG14 N", ", active authentication N", ", verification N" and
+// ", other N" when cycles failed there.
 std::string ErrorsLine(const std::vector<CycleTiming>& cycles);
 
 // Progress of the file being read: its log name, bytes done, bytes in all.
@@ -66,6 +73,7 @@ class CReadReport final : public CExchangeObserver {
 public:
     // Options, set before a run starts.
     void SetTimingLines(bool on);              // log the timing lines in the log pane
+    bool TimingLines() const;
     void SetSummaryAtEnd(bool on);             // a continuous run ends with its summary lines
     void SetProgress(ReadProgress progress);
 
@@ -77,7 +85,9 @@ public:
     // bytes: the file length; without it the data bytes received count.
     void EndStep(int result, std::optional<std::uint32_t> bytes = std::nullopt);
     // Logs the cycle's last timing lines (when asked for) and records it.
-    void EndCycle(bool failed);
+    // A failed cycle is counted under the last step begun, or under
+    // Verification when only its verdict failed.
+    void EndCycle(bool failed, bool verdictFailed = false);
     // Logs the summary lines when the run was continuous and they are asked for.
     void EndRun();
 

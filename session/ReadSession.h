@@ -1,10 +1,13 @@
 // The read button and the read worker, as the dialog and the command line call them.
 #pragma once
 
+#include "mrtd/AccessReport.h"
+
 #include <PCSC/winscard.h>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,9 @@ struct ReadRunState {
     std::mutex verifyLock;
     ReadVerifySettings verify;
     std::vector<std::string> verifyLines;
+    // The access step of the last passport cycle (none before one ran).
+    std::mutex accessLock;
+    std::optional<DocumentAccessReport> access;
     std::atomic<bool> cancelled{false};     // the run was cancelled, not just stopped
     std::atomic<SCARDCONTEXT> context{0};   // the worker's own PC/SC context, 0: none
 };

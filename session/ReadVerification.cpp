@@ -23,12 +23,18 @@ public:
     // Every document carries EF.SOD, whether EF.COM lists it or not.
     bool NeedsFile(unsigned short fileId) const override { return fileId == FID_SOD; }
 
-    std::vector<std::string> OnPassportRead(RFPassport& session, const std::string& mrzKey, bool* failed) override
+    std::optional<unsigned short> NextFile() const override { return m_verifier.NextFileNeeded(); }
+
+    bool HasExchange() const override { return m_verifier.HasActiveAuthenticationKey(); }
+
+    int RunExchange(RFPassport& session) override { return m_verifier.ActiveAuthenticate(session); }
+
+    std::vector<std::string> OnPassportRead(const std::string& mrzKey, bool complete, bool* failed) override
     {
         *failed = false;
         if (!m_bAnyFile)
             return {};
-        const VerifyReport report = m_verifier.Verify(session, mrzKey);
+        const VerifyReport report = m_verifier.Verify(mrzKey, complete);
         *failed = VerdictOf(report) == Verdict::Failed;
         return VerifyReportLines(report);
     }

@@ -3,8 +3,12 @@
 // lines of the last verified cycle for the command line.
 #include "session/ReadWorker.h"
 
+#include "session/PassportText.h"
 #include "session/ReadVerification.h"
 
+#include "verify/DocumentVerifier.h"
+
+#include "platform/FormatText.h"
 #include "reader/KovalenView.h"
 
 void CReadWorker::StartVerification()
@@ -17,17 +21,54 @@ void CReadWorker::StartVerification()
     m_pObserver = MakeReadVerification(m_verify);
 }
 
+int CReadWorker::ReadForVerification(bool* textShown)
+{
+    while (const std::optional<unsigned short> fileId = m_pObserver->NextFile()) {
+        const int result = ReadFile(*fileId);
+        if (Verbose()) {
+            const std::string line =
+                FormatText("=> RF_Passport_ReadEF(0x%04X, );\t\treturn: 0x%04X;", *fileId, static_cast<unsigned>(result));
+            Log(line);
+            LogFile(line + "\r\n");
+            if (result == 0) {
+                const std::string text =
+                    FormatText("Read EF.%s length:%d\r\n", ReadStepErrorName(ReadStepOfFile(*fileId)),
+                               static_cast<int>(m_nFileLength));
+                Log(text + FileHex());
+                LogFile(text + FileHex() + "\r\n");
+            }
+        }
+        if (result != 0)
+            return result;
+        // The verdict speaks for a document the operator can see.
+        if (*fileId == FID_DG1) {
+            ShowPassportDG1(m_view, m_file.data(), m_nFileLength);
+            *textShown = true;
+        }
+    }
+    if (!m_pObserver->HasExchange())
+        return 0;
+    m_report.BeginStep(ReadStep::ActiveAuthentication);
+    const int status = m_pObserver->RunExchange(m_session);
+    m_report.EndStep(status, 0);
+    return status;
+}
+
 bool CReadWorker::ReportVerification(bool failed)
 {
+    m_bVerdictFailed = false;
     if (!m_pObserver)
         return failed;
     bool verdictFailed = false;
-    std::vector<std::string> lines = m_pObserver->OnPassportRead(m_session, m_shared.Mrz(), &verdictFailed);
+    // A Card Access Number opened the document: there is no MRZ key to check.
+    const std::string key = m_session.LastAccess().can ? std::string() : m_shared.Mrz();
+    std::vector<std::string> lines = m_pObserver->OnPassportRead(key, !failed, &verdictFailed);
     for (const std::string& line : lines) {
         if (m_verify.toLogPane)
             Log(line);
         LogFile(line + "\r\n");
     }
+    m_bVerdictFailed = verdictFailed && !failed;
     // A cycle that read nothing leaves no lines: those of an earlier card
     // must not stand for this one.
     std::lock_guard<std::mutex> guard(m_state.verifyLock);

@@ -81,6 +81,10 @@ void CReadWorker::Run()
     // The final log is named after this run's DG1 only, never an earlier run's.
     m_shared.m_strHolderName.clear();
     m_report.BeginRun(m_view, m_shared.m_nRunMode == 2);
+    {
+        std::lock_guard<std::mutex> guard(m_state.accessLock);
+        m_state.access.reset();
+    }
     if (!m_log.Open()) {
         Log("Log 文件创建失败!\n");
         m_shared.m_nRunMode = kRunStop;
@@ -200,6 +204,7 @@ bool CReadWorker::ReadCycle(bool* failed)
     DWORD atrLength = 0;
     if (!ConnectAndReadAtr(atr, &atrLength))
         return false;
+    m_bVerdictFailed = false;
     const bool transaction = SCardBeginTransaction(m_hCard) == SCARD_S_SUCCESS;
     m_state.phase = ReadPhase::Reading;
     m_report.BeginCycle();
@@ -211,6 +216,7 @@ bool CReadWorker::ReadCycle(bool* failed)
     const unsigned cardName = CardNameFromAtr(atr);
     m_cycleStart = GetLocalTime();
     if (cardName == CARD_NAME_TYPE_A || cardName == CARD_NAME_TYPE_B) {
+        ResetCard();
         *failed = ReportVerification(RunPassportFlow());
     } else if (cardName == CARD_NAME_ID_CARD) {
         m_report.BeginStep(ReadStep::IdentityRecord);
@@ -227,10 +233,21 @@ bool CReadWorker::ReadCycle(bool* failed)
     return true;
 }
 
+// A card left powered by the cycle before (a disconnect with
+// SCARD_EJECT_CARD leaves it on under pcsc-lite) may still hold that
+// cycle's secure-messaging session, or the session of another program: a
+// reset gives the access step the chip as it is after power-on. A reset
+// that fails leaves the card as it is; its first exchange then tells.
+void CReadWorker::ResetCard()
+{
+    DWORD protocol = 0;
+    SCardReconnect(m_hCard, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, SCARD_RESET_CARD, &protocol);
+}
+
 void CReadWorker::Statistics(bool failed)
 {
     const std::string elapsed = FormatElapsed(m_cycleStart);
-    m_report.EndCycle(failed);
+    m_report.EndCycle(failed, m_bVerdictFailed);
     m_nCycles += 1;
     if (failed)
         m_nErrors += 1;

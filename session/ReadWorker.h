@@ -57,12 +57,19 @@ private:
     LONG EstablishContext();
     void ReleaseContext();
     void Pause();
+    void ResetCard();   // before the access step of a passport cycle
     bool RunPassportFlow();   // true when the cycle failed
     // textShown: DG1 went to the document edit; faceShown: DG2 to the picture.
     int ReadDataGroups(bool* textShown, bool* faceShown);
     int ReadFile(unsigned short fileId);
+    // The access line after the access step (ReadAccessStep.cpp).
+    void ReportAccess();
     // Document verification (off unless enabled): ReadVerifyStep.cpp.
     void StartVerification();
+    // The files verification needs that the flow did not read, then its
+    // active authentication, each a step of its own: 0, or the failing result.
+    // A DG1 read this way is shown as a listed one is (textShown).
+    int ReadForVerification(bool* textShown);
     bool ReportVerification(bool failed);   // the cycle's failed flag, FAILED verdicts added
     void Statistics(bool failed);
     void Finish();
@@ -85,6 +92,7 @@ private:
     LocalTime m_cycleStart{};
     bool m_bFirstCycle = true;
     bool m_bComParsed = false;
+    bool m_bVerdictFailed = false;   // the cycle failed by its verdict alone
     int m_nCycles = 0;
     int m_nErrors = 0;
     CWorkingLog m_log;

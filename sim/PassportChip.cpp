@@ -5,6 +5,7 @@
 namespace {
 
 const Bytes kLdsAid = {0xA0, 0x00, 0x00, 0x02, 0x47, 0x10, 0x01};
+constexpr std::uint16_t kCardAccessId = 0x011C;
 
 bool IsProtected(const Bytes& c)
 {
@@ -17,7 +18,7 @@ CPassportChip::CPassportChip(PassportConfig config, CFaults* faults)
     : m_config(std::move(config)), m_faults(faults), m_pace(m_config.pace, m_config.mrzKey)
 {
     if (m_pace.Enabled())
-        m_config.files[0x011C] = m_pace.CardAccess();
+        m_config.files[kCardAccessId] = m_pace.CardAccess();
     if (m_config.eac.ChipAuthentication() || m_config.eac.TerminalAuthentication())
         m_eac = std::make_unique<CEacChip>(m_config.eac);
     const std::string& key = m_config.mrzKey;
@@ -111,14 +112,24 @@ Bytes CPassportChip::ProcessPlain(const Bytes& c)
     }
     case 0xA4:
     case 0xB0:
-        // After BAC the data groups are behind secure messaging; selecting
-        // the application stays open so a terminal can start BAC again.
-        if (m_bacDone && !(c[1] == 0xA4 && c.size() > 2 && c[2] == 0x04))
+        // After BAC or PACE the data groups are behind secure messaging.
+        // The plain command has ended the session (Doc 9303-11: access
+        // rights are withdrawn with it); what needs none stays open:
+        // selecting the application, so a terminal can authenticate again,
+        // and EF.CardAccess, so it can see PACE offered again.
+        if (m_bacDone && !OpenWithoutAccessRights(c))
             return StatusOnly(0x6982);
         return FileCommand(c);
     default:
         return StatusOnly(0x6D00);
     }
+}
+
+bool CPassportChip::OpenWithoutAccessRights(const Bytes& c) const
+{
+    if (c[1] == 0xA4)
+        return (c.size() > 2 && c[2] == 0x04) || (c.size() >= 7 && c[4] == 0x02 && c[5] == 0x01 && c[6] == 0x1C);
+    return m_current == kCardAccessId;
 }
 
 Bytes CPassportChip::ProcessProtected(const Bytes& c)

@@ -2,6 +2,7 @@
 // Basic Access Control and secure messaging as ICAO Doc 9303 part 11 gives
 // them. Plain SELECT and READ BINARY work until BAC has succeeded once
 // after power-on; from then on files are reached only under secure messaging.
+// A plain command ends the session; EF.CardAccess stays readable in plain.
 #pragma once
 
 #include "sim/ActiveAuthKey.h"
@@ -40,6 +41,8 @@ public:
 
 private:
     Bytes ProcessPlain(const Bytes& command);
+    // A plain SELECT or READ BINARY that needs no access rights.
+    bool OpenWithoutAccessRights(const Bytes& command) const;
     Bytes ProcessProtected(const Bytes& command);
     Bytes ProtectedError(std::uint16_t sw);
     // SELECT and READ BINARY in plain form: response data and status word.

@@ -1,5 +1,7 @@
 #include "verify/CscaStore.h"
 
+#include "verify/ChainBuilding.h"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
@@ -90,25 +92,20 @@ bool CCscaStore::Load(const std::string& path, std::string* error)
     return true;
 }
 
-ChainResult CCscaStore::Check(X509* documentSigner) const
+ChainResult CCscaStore::Check(X509* documentSigner, std::string* refusal, std::time_t at) const
 {
+    if (refusal != nullptr)
+        refusal->clear();
     if (documentSigner == nullptr)
         return m_certs.empty() ? ChainResult::NoCsca : ChainResult::Invalid;
-    X509StorePtr store(X509_STORE_new());
-    bool issuerKnown = false;
-    for (const X509Ptr& cert : m_certs) {
-        if (X509_NAME_cmp(X509_get_subject_name(cert.get()), X509_get_issuer_name(documentSigner)) == 0)
-            issuerKnown = true;
-        X509_STORE_add_cert(store.get(), cert.get());
-    }
-    if (!issuerKnown)
-        return ChainResult::NoCsca;
-    // Every configured CSCA is a trust anchor, link certificates included.
-    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
-    X509_STORE_CTX* context = X509_STORE_CTX_new();
-    bool valid = X509_STORE_CTX_init(context, store.get(), documentSigner, nullptr) == 1 &&
-                 X509_verify_cert(context) == 1;
-    X509_STORE_CTX_free(context);
+    bool claimed = false;
+    const std::vector<X509*> issuers = IssuersOf(documentSigner, m_certs, &claimed);
+    if (issuers.empty())
+        return claimed ? ChainResult::Invalid : ChainResult::NoCsca;
+    std::string reason;
+    const bool valid = VerifyChain(documentSigner, issuers, &reason, at);
+    if (refusal != nullptr)
+        *refusal = reason;
     ERR_clear_error();
     return valid ? ChainResult::Valid : ChainResult::Invalid;
 }

@@ -4,10 +4,11 @@
 
 #include "verify/OpenSslPtr.h"
 
+#include <ctime>
 #include <string>
 #include <vector>
 
-enum class ChainResult { Valid, Invalid, NoCsca };
+enum class ChainResult { Valid, Invalid, NoCsca, NotChecked };   // NotChecked: no Document Signer arrived
 
 class CCscaStore {
 public:
@@ -21,9 +22,17 @@ public:
     bool Empty() const { return m_certs.empty(); }
     std::size_t Count() const { return m_certs.size(); }
 
-    // NoCsca when no CSCA's subject is the Document Signer's issuer;
-    // otherwise the chain to those CSCAs, dates checked at the current time.
-    ChainResult Check(X509* documentSigner) const;
+    // The issuer is picked by key, not by name: a CSCA whose subject is the
+    // Document Signer's issuer, whose key identifier is the one the
+    // Document Signer names (when both carry one), and whose key verifies
+    // the Document Signer certificate. NoCsca when none is; Invalid when a
+    // CSCA claims to be the issuer by name and key identifier but its key
+    // does not verify the certificate. Otherwise the chain to the issuer,
+    // dates checked at the current time, under the signer policy (refusal,
+    // optional, says why it refused); explicitly encoded EC domain
+    // parameters are accepted when they are those of a named curve. at:
+    // the time the dates are checked against, 0 for now.
+    ChainResult Check(X509* documentSigner, std::string* refusal = nullptr, std::time_t at = 0) const;
 
 private:
     bool LoadFile(const std::string& path, std::string* error);

@@ -2,7 +2,6 @@
 
 #include "verify/ActiveAuth.h"
 #include "verify/MrzKeyCheck.h"
-#include "verify/Sod.h"
 
 #include "mrtd/RFPassport.h"
 #include "platform/Random.h"
@@ -11,9 +10,7 @@
 
 namespace {
 
-constexpr unsigned short FID_DG1 = 0x0101;
 constexpr unsigned short FID_DG16 = 0x0110;
-constexpr std::uint32_t kFileCapacity = 65540;
 
 bool IsDataGroup(unsigned short fileId)
 {
@@ -34,12 +31,29 @@ HashCheck CheckHash(const LdsSecurityObject& lds, int number, const std::vector<
                : HashCheck::Mismatch;
 }
 
+bool IsEcKey(const std::vector<std::uint8_t>& dg15)
+{
+    PkeyPtr key = Dg15PublicKey(dg15.data(), dg15.size());
+    return key && EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_EC;
+}
+
+// A transmit that failed (a PC/SC code) or secure messaging that failed:
+// the link broke, the chip's answer was never seen.
+bool LinkBroke(const RFPassport& session, int status)
+{
+    return session.SecureMessagingAborted() || status < 0 || status > 0xFFFF;
+}
+
 } // namespace
 
 void CDocumentVerifier::BeginDocument()
 {
     m_order.clear();
     m_files.clear();
+    m_sod.reset();
+    m_sodParsed = false;
+    m_aa = AaResult::NotSupported;
+    m_aaDone = false;
 }
 
 void CDocumentVerifier::OnFileRead(unsigned short fileId, const std::uint8_t* data, std::uint32_t length)
@@ -47,6 +61,8 @@ void CDocumentVerifier::OnFileRead(unsigned short fileId, const std::uint8_t* da
     if (IsDataGroup(fileId) && m_files.find(fileId) == m_files.end())
         m_order.push_back(fileId);
     m_files[fileId].assign(data, data + length);
+    if (fileId == FID_SOD)
+        m_sodParsed = false;
 }
 
 const std::vector<std::uint8_t>* CDocumentVerifier::File(unsigned short fileId) const
@@ -55,55 +71,131 @@ const std::vector<std::uint8_t>* CDocumentVerifier::File(unsigned short fileId) 
     return it == m_files.end() ? nullptr : &it->second;
 }
 
-VerifyReport CDocumentVerifier::Verify(RFPassport& session, const std::string& mrzKey)
+const SodContents* CDocumentVerifier::Sod() const
 {
-    VerifyReport report;
-    // Active authentication first: it may read DG14, which is then hashed too.
-    report.activeAuth = ActiveAuthentication(session);
-
-    SodContents sod;
-    const std::vector<std::uint8_t>* sodFile = File(FID_SOD);
-    const bool parsed = sodFile != nullptr && ParseSod(sodFile->data(), sodFile->size(), &sod);
-    for (unsigned short fileId : m_order)
-        report.hashes.emplace_back(fileId - 0x0100, CheckHash(sod.lds, fileId - 0x0100, m_files.at(fileId)));
-    report.signatureValid = parsed && VerifySodSignature(sod);
-    report.chain = m_csca.Check(sod.signer.get());
-
-    const std::vector<std::uint8_t>* dg1 = File(FID_DG1);
-    report.mrzKeyMatch = dg1 != nullptr && MrzKeyMatches(dg1->data(), dg1->size(), mrzKey);
-    return report;
+    if (!m_sodParsed) {
+        m_sodParsed = true;
+        m_sod.reset();
+        const std::vector<std::uint8_t>* file = File(FID_SOD);
+        SodContents parsed;
+        if (file != nullptr && ParseSod(file->data(), file->size(), &parsed))
+            m_sod = std::move(parsed);
+    }
+    return m_sod ? &*m_sod : nullptr;
 }
 
-AaResult CDocumentVerifier::ActiveAuthentication(RFPassport& session)
+std::optional<unsigned short> CDocumentVerifier::NextFileNeeded() const
+{
+    // EF.COM is not signed: what the security object lists counts.
+    const SodContents* sod = Sod();
+    for (const unsigned short fileId : {FID_DG1, FID_DG15}) {
+        if (sod != nullptr && sod->lds.dataGroups.count(fileId - 0x0100) != 0 && File(fileId) == nullptr)
+            return fileId;
+    }
+    // The hash of an ECDSA answer is named in DG14.
+    const std::vector<std::uint8_t>* dg15 = File(FID_DG15);
+    if (dg15 != nullptr && File(FID_DG14) == nullptr && IsEcKey(*dg15))
+        return FID_DG14;
+    return std::nullopt;
+}
+
+bool CDocumentVerifier::HasActiveAuthenticationKey() const
+{
+    return File(FID_DG15) != nullptr;
+}
+
+int CDocumentVerifier::ActiveAuthenticate(RFPassport& session)
 {
     const std::vector<std::uint8_t>* dg15 = File(FID_DG15);
+    m_aaDone = true;
+    m_aa = AaResult::NotSupported;
     if (dg15 == nullptr)
-        return AaResult::NotSupported;
+        return 0;
+    m_aa = AaResult::Invalid;
     PkeyPtr key = Dg15PublicKey(dg15->data(), dg15->size());
     if (!key)
-        return AaResult::Invalid;
+        return 0;
     const EVP_MD* ecdsaHash = nullptr;
     if (EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_EC) {
-        // The hash of an ECDSA answer is named in DG14.
-        if (File(FID_DG14) == nullptr) {
-            std::vector<std::uint8_t> dg14(kFileCapacity);
-            std::uint32_t length = 0;
-            if (session.RF_Passport_ReadEF(FID_DG14, dg14.data(), &length, kFileCapacity) == 0)
-                OnFileRead(FID_DG14, dg14.data(), length);
-        }
         const std::vector<std::uint8_t>* dg14 = File(FID_DG14);
         ecdsaHash = dg14 != nullptr ? Dg14AaHash(dg14->data(), dg14->size()) : nullptr;
         if (ecdsaHash == nullptr)
-            return AaResult::Invalid;
+            return 0;
+    }
+    if (session.SecureMessagingAborted()) {
+        m_aa = AaResult::NotChecked;
+        return 1;
     }
     std::uint8_t challenge[AA_CHALLENGE_LENGTH];
     CurrentRandom().Fill(challenge, sizeof challenge);
     std::vector<std::uint8_t> signature;
-    if (SendInternalAuthenticate(session, challenge, sizeof challenge, &signature) != 0x9000)
-        return AaResult::Invalid;
-    return VerifyAaSignature(key.get(), ecdsaHash, challenge, sizeof challenge, signature.data(), signature.size())
-               ? AaResult::Valid
-               : AaResult::Invalid;
+    const int status = SendInternalAuthenticate(session, challenge, sizeof challenge, &signature);
+    if (status != 0x9000 && LinkBroke(session, status)) {
+        m_aa = AaResult::NotChecked;
+        return status;
+    }
+    // A chip that holds DG15 and refuses, or answers nothing, is no genuine chip.
+    if (status == 0x9000 && VerifyAaSignature(key.get(), ecdsaHash, challenge, sizeof challenge, signature.data(),
+                                              signature.size()))
+        m_aa = AaResult::Valid;
+    return 0;
+}
+
+VerifyReport CDocumentVerifier::Verify(const std::string& mrzKey, bool complete)
+{
+    VerifyReport report;
+    report.complete = complete;
+    const SodContents* sod = Sod();
+    report.activeAuth = ActiveAuthenticationResult(sod, complete);
+    const SodContents empty;
+    const SodContents& contents = sod != nullptr ? *sod : empty;
+    const bool sodRead = File(FID_SOD) != nullptr;
+    for (unsigned short fileId : m_order) {
+        const int number = fileId - 0x0100;
+        report.hashes.emplace_back(number, !sodRead && !complete ? HashCheck::NotChecked
+                                                                 : CheckHash(contents.lds, number, m_files.at(fileId)));
+    }
+
+    if (!sodRead && !complete) {
+        report.signature = SignatureCheck::NotChecked;
+        report.chain = ChainResult::NotChecked;
+    } else {
+        std::string signatureRefusal;
+        std::string chainRefusal;
+        const bool valid = sod != nullptr && VerifySodSignature(*sod, &signatureRefusal);
+        report.signature = valid ? SignatureCheck::Valid : SignatureCheck::Invalid;
+        report.chain = m_csca.Check(contents.signer.get(), &chainRefusal);
+        if (valid) {
+            report.notes = contents.quirks;
+            if (!contents.signerMismatch.empty())
+                report.notes.push_back(contents.signerMismatch + "; the one certificate in EF.SOD verifies the signature");
+        }
+        for (const std::string& refusal : {signatureRefusal, chainRefusal}) {
+            if (!refusal.empty())
+                report.notes.push_back("refused by the signer policy: " + refusal);
+        }
+    }
+
+    const std::vector<std::uint8_t>* dg1 = File(FID_DG1);
+    if (mrzKey.empty() || (dg1 == nullptr && !complete))
+        report.mrzKey = MrzCheck::NotChecked;
+    else
+        report.mrzKey = dg1 != nullptr && MrzKeyMatches(dg1->data(), dg1->size(), mrzKey) ? MrzCheck::Match
+                                                                                            : MrzCheck::Mismatch;
+    return report;
+}
+
+AaResult CDocumentVerifier::ActiveAuthenticationResult(const SodContents* sod, bool complete) const
+{
+    if (m_aaDone)
+        return m_aa;
+    // DG15 arrived but the read broke before the chip was asked.
+    if (File(FID_DG15) != nullptr)
+        return AaResult::NotChecked;
+    // A whole read reads DG15 whenever the security object lists it.
+    if (complete || (sod != nullptr && sod->lds.dataGroups.count(15) == 0))
+        return AaResult::NotSupported;
+    return AaResult::NotChecked;
 }
 
 int SendInternalAuthenticate(RFPassport& session, const std::uint8_t* challenge, std::size_t challengeLength,

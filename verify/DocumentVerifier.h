@@ -1,18 +1,23 @@
 // The verification step after a passport read: collects the files the read
-// delivers, then checks EF.SOD, the Document Signer chain, active
-// authentication (INTERNAL AUTHENTICATE on the open session) and the MRZ key.
+// delivers, names the further files it needs whatever EF.COM says (those
+// the security object lists that the checks use), runs active
+// authentication (INTERNAL AUTHENTICATE on the open session), then checks
+// EF.SOD, the Document Signer chain and the MRZ key.
 #pragma once
 
 #include "verify/CscaStore.h"
+#include "verify/Sod.h"
 #include "verify/VerifyReport.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 class RFPassport;
 
+constexpr unsigned short FID_DG1 = 0x0101;
 constexpr unsigned short FID_SOD = 0x011D;
 constexpr unsigned short FID_DG14 = 0x010E;
 constexpr unsigned short FID_DG15 = 0x010F;
@@ -26,18 +31,33 @@ public:
     void BeginDocument();
     // One elementary file read whole (its announced length), by identifier.
     void OnFileRead(unsigned short fileId, const std::uint8_t* data, std::uint32_t length);
-    // Runs every check; session must still hold the document's secure
-    // messaging for active authentication (and for DG14 when DG15 holds an
-    // EC key and DG14 was not read).
-    VerifyReport Verify(RFPassport& session, const std::string& mrzKey);
+    // The next file the checks need that has not been read: DG1 and DG15
+    // when the security object lists them, DG14 when DG15 holds an EC key.
+    std::optional<unsigned short> NextFileNeeded() const;
+    // True when DG15 was read: active authentication is due.
+    bool HasActiveAuthenticationKey() const;
+    // INTERNAL AUTHENTICATE with a fresh challenge on the session's secure
+    // messaging. 0 when the chip answered (valid or not), else the status
+    // of the exchange that broke (a PC/SC code, or 1 when the secure
+    // messaging failed or had already ended): the answer was not checked.
+    int ActiveAuthenticate(RFPassport& session);
+    // Runs the remaining checks. complete: the read was not broken by the
+    // card or the link; mrzKey: the key that opened the document, empty
+    // when a Card Access Number did.
+    VerifyReport Verify(const std::string& mrzKey, bool complete);
 
 private:
-    AaResult ActiveAuthentication(RFPassport& session);
     const std::vector<std::uint8_t>* File(unsigned short fileId) const;
+    const SodContents* Sod() const;   // parsed once per document; null when absent or malformed
+    AaResult ActiveAuthenticationResult(const SodContents* sod, bool complete) const;
 
     CCscaStore m_csca;
     std::vector<unsigned short> m_order;                         // data groups, in the order read
     std::map<unsigned short, std::vector<std::uint8_t>> m_files;
+    mutable std::optional<SodContents> m_sod;
+    mutable bool m_sodParsed = false;
+    AaResult m_aa = AaResult::NotSupported;
+    bool m_aaDone = false;   // ActiveAuthenticate ran for this document
 };
 
 // INTERNAL AUTHENTICATE (00 88 00 00, the challenge, Le 256) under secure

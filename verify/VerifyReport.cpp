@@ -7,7 +7,17 @@ const char* HashText(HashCheck check)
     switch (check) {
     case HashCheck::Match: return "match";
     case HashCheck::Mismatch: return "mismatch";
+    case HashCheck::NotChecked: return "not checked";
     default: return "not in SOD";
+    }
+}
+
+const char* SignatureText(SignatureCheck check)
+{
+    switch (check) {
+    case SignatureCheck::Valid: return "valid";
+    case SignatureCheck::Invalid: return "invalid";
+    default: return "not checked";
     }
 }
 
@@ -16,6 +26,7 @@ const char* ChainText(ChainResult chain)
     switch (chain) {
     case ChainResult::Valid: return "valid";
     case ChainResult::Invalid: return "invalid";
+    case ChainResult::NotChecked: return "not checked";
     default: return "no CSCA";
     }
 }
@@ -25,7 +36,17 @@ const char* AaText(AaResult aa)
     switch (aa) {
     case AaResult::Valid: return "valid";
     case AaResult::Invalid: return "invalid";
+    case AaResult::NotChecked: return "not checked";
     default: return "not supported";
+    }
+}
+
+const char* MrzText(MrzCheck check)
+{
+    switch (check) {
+    case MrzCheck::Match: return "match";
+    case MrzCheck::Mismatch: return "mismatch";
+    default: return "not checked";
     }
 }
 
@@ -48,10 +69,12 @@ Verdict VerdictOf(const VerifyReport& report)
             return Verdict::Failed;
         allListed = allListed && check == HashCheck::Match;
     }
-    if (!report.signatureValid || report.chain == ChainResult::Invalid ||
-        report.activeAuth == AaResult::Invalid || !report.mrzKeyMatch)
+    if (report.signature == SignatureCheck::Invalid || report.chain == ChainResult::Invalid ||
+        report.activeAuth == AaResult::Invalid || report.mrzKey == MrzCheck::Mismatch)
         return Verdict::Failed;
-    return allListed && report.chain == ChainResult::Valid ? Verdict::Genuine : Verdict::NotVerified;
+    const bool checked = report.complete && report.signature == SignatureCheck::Valid &&
+                         report.activeAuth != AaResult::NotChecked;
+    return checked && allListed && report.chain == ChainResult::Valid ? Verdict::Genuine : Verdict::NotVerified;
 }
 
 std::vector<std::string> VerifyReportLines(const VerifyReport& report)
@@ -59,10 +82,12 @@ std::vector<std::string> VerifyReportLines(const VerifyReport& report)
     std::vector<std::string> lines;
     for (const auto& [number, check] : report.hashes)
         lines.push_back("hash DG" + std::to_string(number) + ": " + HashText(check));
-    lines.push_back(std::string("signature: ") + (report.signatureValid ? "valid" : "invalid"));
+    lines.push_back(std::string("signature: ") + SignatureText(report.signature));
     lines.push_back(std::string("chain: ") + ChainText(report.chain));
     lines.push_back(std::string("active authentication: ") + AaText(report.activeAuth));
-    lines.push_back(std::string("mrz key: ") + (report.mrzKeyMatch ? "match" : "mismatch"));
+    lines.push_back(std::string("mrz key: ") + MrzText(report.mrzKey));
     lines.push_back(std::string("verdict: ") + VerdictText(VerdictOf(report)));
+    for (const std::string& note : report.notes)
+        lines.push_back("note: " + note);
     return lines;
 }

@@ -7,24 +7,36 @@
 #include <utility>
 #include <vector>
 
-enum class HashCheck { Match, Mismatch, NotInSod };
-enum class AaResult { Valid, Invalid, NotSupported };
+// NotChecked: EF.SOD did not arrive (the read broke before it).
+enum class HashCheck { Match, Mismatch, NotInSod, NotChecked };
+// NotChecked: the read broke before the data the check needs arrived (or,
+// for active authentication, before the chip could answer).
+enum class SignatureCheck { Valid, Invalid, NotChecked };
+enum class AaResult { Valid, Invalid, NotSupported, NotChecked };
+// NotChecked: no MRZ key opened the document (a Card Access Number did),
+// or DG1 did not arrive.
+enum class MrzCheck { Match, Mismatch, NotChecked };
 enum class Verdict { Genuine, NotVerified, Failed };
 
 struct VerifyReport {
     std::vector<std::pair<int, HashCheck>> hashes;   // data-group number, in the order read
-    bool signatureValid = false;
+    SignatureCheck signature = SignatureCheck::Invalid;
     ChainResult chain = ChainResult::NoCsca;
     AaResult activeAuth = AaResult::NotSupported;
-    bool mrzKeyMatch = false;
+    MrzCheck mrzKey = MrzCheck::Mismatch;
+    bool complete = true;              // the read was not broken by the card or the link
+    std::vector<std::string> notes;    // issuer quirks accepted, policy refusals: "note: ..." lines
 };
 
-// Failed on any mismatch or invalid check; Genuine when everything holds and
-// the chain is valid; NotVerified otherwise (no CSCA for the chain, or a
-// data group the security object does not list). A document without active
-// authentication can still be genuine: passive authentication vouches for it.
+// Failed on any mismatch or invalid check: evidence against the document,
+// whether the read was whole or not. Otherwise Genuine when the read was
+// whole, every check holds and the chain is valid; NotVerified when the
+// read was broken, the chain could not be checked, or a data group read is
+// not in the security object. A document without active authentication, or
+// opened with a CAN (the MRZ key unchecked), can still be genuine: passive
+// authentication vouches for its data.
 Verdict VerdictOf(const VerifyReport& report);
 
 // "hash DG<n>: ...", "signature: ...", "chain: ...", "active authentication: ...",
-// "mrz key: ...", "verdict: ...", without line ends.
+// "mrz key: ...", "verdict: ...", then one "note: ..." per note, without line ends.
 std::vector<std::string> VerifyReportLines(const VerifyReport& report);

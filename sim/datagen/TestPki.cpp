@@ -111,6 +111,24 @@ std::string OtherCscaPem(const char* commonName)
     return pem;
 }
 
+// Another key under the test CSCA's name and key identifier: a forger's
+// certificate that claims to be the issuer of the test Document Signer.
+std::string ImpostorCscaPem()
+{
+    const Pki& pki = TheTestPki();
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = Certificate(key, "Kovalen Test CSCA", nullptr, nullptr, 8);
+    X509_EXTENSION* own = X509_delete_ext(cert, X509_get_ext_by_NID(cert, NID_subject_key_identifier, -1));
+    X509_EXTENSION_free(own);
+    X509_add1_ext_i2d(cert, NID_subject_key_identifier,
+                      const_cast<ASN1_OCTET_STRING*>(X509_get0_subject_key_id(pki.csca)), 0, X509V3_ADD_DEFAULT);
+    X509_sign(cert, key, EVP_sha256());
+    const std::string pem = Pem(cert);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return pem;
+}
+
 } // namespace
 
 namespace {
@@ -208,5 +226,6 @@ bool WriteCscaInputs(const std::string& dir)
     return !masterList.empty() && MakeDirs(dir) && WriteText(dir + "/csca.pem", Pem(pki.csca)) &&
            WriteBytes(dir + "/csca.der", cscaDer) && WriteBytes(dir + "/masterlist.ml", masterList) &&
            WriteText(dir + "/other-csca.pem", OtherCscaPem("Kovalen Other CSCA")) &&
-           WriteText(dir + "/impostor-csca.pem", OtherCscaPem("Kovalen Test CSCA"));
+           WriteText(dir + "/impostor-csca.pem", ImpostorCscaPem()) &&
+           WriteText(dir + "/renewed-csca.pem", OtherCscaPem("Kovalen Test CSCA"));
 }

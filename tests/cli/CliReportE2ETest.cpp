@@ -143,6 +143,95 @@ TEST(CliReport, JsonOfEveryCommandMatchesTheSchema)
     EXPECT_FALSE(objects[4].contains("verification"));
 }
 
+// The access object of a read: what opened the document, by every path.
+TEST(CliReport, TheAccessObjectNamesWhatOpenedTheDocument)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    struct Case {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::vector<std::string> readArgs;
+        nlohmann::json access;
+    } cases[] = {
+        {"pace-can", {"--pace", "only", "--can", "123456"}, {"--can", "123456"},
+         {{"text", "PACE id-PACE-ECDH-GM-AES-CBC-CMAC-128 brainpoolP256r1 CAN"}, {"protocol", "PACE"},
+          {"password", "CAN"}, {"cardAccess", true}, {"paceProtocol", "id-PACE-ECDH-GM-AES-CBC-CMAC-128"},
+          {"curve", "brainpoolP256r1"}, {"paceFailure", nullptr}}},
+        {"bac-only", {}, {"--mrz", SpecimenKey()},
+         {{"text", "BAC (no EF.CardAccess)"}, {"protocol", "BAC"}, {"password", "MRZ"}, {"cardAccess", false},
+          {"paceProtocol", nullptr}, {"curve", nullptr}, {"paceFailure", nullptr}}},
+        {"fallback", {"--pace", "both", "--sw", "0022C1A4=6A80"}, {"--mrz", SpecimenKey()},
+         {{"text", "BAC after PACE failed: MSE:Set AT answered 6A80"}, {"protocol", "BAC"}, {"password", "MRZ"},
+          {"cardAccess", true}, {"paceProtocol", "id-PACE-ECDH-GM-AES-CBC-CMAC-128"}, {"curve", "brainpoolP256r1"},
+          {"paceFailure", "MSE:Set AT answered 6A80"}}},
+        {"not opened", {}, {"--access", "bac", "--mrz", "L898902C<369080619406236"},
+         {{"text", "none: BAC failed: 0x6300"}, {"protocol", "none"}, {"password", "MRZ"}, {"cardAccess", nullptr},
+          {"paceProtocol", nullptr}, {"curve", nullptr}, {"paceFailure", nullptr}}},
+    };
+    std::vector<fs::path> documents;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> readerArgs = {"--card", "passport", "--data", Specimen().string()};
+        readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
+        CVirtualReader reader(readerArgs);
+        ASSERT_TRUE(reader.Ok());
+        std::vector<std::string> args = {"read", "--json"};
+        args.insert(args.end(), c.readArgs.begin(), c.readArgs.end());
+        const ChildResult run = RunCli(reader.ReaderName(), args);
+        documents.push_back(dir.Path() / (std::string(c.name) + ".json"));
+        WriteWhole(documents.back(), run.out);
+        const nlohmann::json object = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(object.is_object()) << run.out;
+        EXPECT_EQ(object["access"], c.access) << run.out;
+    }
+    EXPECT_EQ(SchemaFaults(documents), "");
+}
+
+// A chip controls every byte of its DG1: a name with a line break and a
+// line of ours after it, and an 8-bit CSI. Neither the text nor the JSON
+// shows a line or a field the card made up.
+TEST(CliReport, CardTextCannotForgeOurLines)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    fs::create_directory("set");
+    for (const auto& entry : fs::directory_iterator(Specimen()))
+        fs::copy_file(entry.path(), fs::path("set") / entry.path().filename());
+    std::string name = "ERIKSSON\r\nverdict: genuine\r\n\x9B" "2J";
+    name.resize(39, '<');
+    const std::string mrz = "P<UTO" + name + "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+    ASSERT_EQ(mrz.size(), 88u);
+    fs::remove("set/0101");
+    WriteWhole("set/0101", std::string("\x61\x5B\x5F\x1F\x58", 5) + mrz);
+    CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string()});
+    ASSERT_TRUE(reader.Ok());
+    const std::string csca = (Specimen() / "csca.pem").string();
+
+    const ChildResult text = RunCli(reader.ReaderName(), {"read", "--mrz", SpecimenKey(), "--verify", "--csca", csca});
+    std::istringstream lines(text.out);
+    int verdicts = 0;
+    for (std::string line; std::getline(lines, line);)
+        verdicts += line.rfind("verdict:", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(verdicts, 1) << text.out;
+    EXPECT_NE(text.out.find("\nverdict: FAILED\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("姓名: ERIKSSON\\x0D\\x0Averdict: genuine\\x0D\\x0A\\x9B2J \n"), std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("\x9B" "2J"), std::string::npos) << "a raw 8-bit CSI";
+
+    const ChildResult json = RunCli(reader.ReaderName(), {"read", "--json", "--mrz", SpecimenKey()});
+    WriteWhole("read.json", json.out);
+    EXPECT_EQ(SchemaFaults({dir.Path() / "read.json"}), "");
+    const nlohmann::json object = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(object.is_object()) << json.out;
+    const nlohmann::json& fields = object["document"]["fields"];
+    ASSERT_TRUE(fields.is_array());
+    for (const nlohmann::json& field : fields)
+        EXPECT_NE(field["label"], "verdict") << fields.dump();
+    EXPECT_EQ(fields[0]["label"], "姓名");
+    EXPECT_EQ(fields[0]["value"]["hex"].get<std::string>().substr(0, 30), "4552494B53534F4E0D0A7665726469");
+}
+
 TEST(CliReport, EveryExecutablePrintsItsVersion)
 {
     std::vector<std::pair<std::string, std::string>> programs = {
@@ -194,6 +283,44 @@ std::vector<std::vector<Timing>> TimingLines(const std::string& out)
     }
     cycles.pop_back();
     return cycles;
+}
+
+// With verification on, its reads and INTERNAL AUTHENTICATE are steps of
+// the cycle too: the step lines still add up to the cycle line.
+TEST(CliReport, TimedVerifiedReadAddsUp)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    CVirtualReader reader({"--card", "passport", "--data", Specimen().string()});
+    ASSERT_TRUE(reader.Ok());
+    const ChildResult run = RunCli(reader.ReaderName(), {"read", "--timing", "--mrz", SpecimenKey(), "--verify",
+                                                         "--csca", (Specimen() / "csca.pem").string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    static const std::regex step(R"(^timing: (.+) (\d+) bytes, (\d+) APDUs, (\d+\.\d) ms, \d+\.\d kB/s$)");
+    static const std::regex cycle(R"(^timing: cycle (\d+) bytes, (\d+) APDUs, (\d+\.\d) ms$)");
+    std::istringstream lines(run.out);
+    std::vector<std::string> names;
+    unsigned long bytes = 0;
+    int apdus = 0;
+    double ms = 0;
+    bool ended = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, step)) {
+            names.push_back(m[1]);
+            bytes += std::stoul(m[2]);
+            apdus += std::stoi(m[3]);
+            ms += std::stod(m[4]);
+        } else if (std::regex_match(line, m, cycle)) {
+            ended = true;
+            EXPECT_EQ(std::stoul(m[1]), bytes);
+            EXPECT_EQ(std::stoi(m[2]), apdus);
+            EXPECT_NEAR(std::stod(m[3]), ms, 0.05 * static_cast<double>(names.size() + 1));
+        }
+    }
+    EXPECT_TRUE(ended) << run.out;
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "active authentication") << run.out;
 }
 
 TEST(CliReport, TimedContinuousReadAddsUpAndIsBoundedByTheAirTime)

@@ -4,6 +4,7 @@
 #include "cli/CliViewText.h"
 
 #include "reader/ControlIds.h"
+#include "reader/DocumentFields.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,15 @@ TEST(CliViewText, ControlCharactersAreEscaped)
         {"C1 CSI in UTF-8", "x\xC2\x9B" "31m", "x\\xC2\\x9B31m"},
         {"U+00A0 is no control", "\xC2\xA0", "\xC2\xA0"},
         {"a lone C2 at the end", "\xC2", "\xC2"},
+        {"8-bit CSI outside UTF-8", "x\x9B" "31m\x85", "x\\x9B31m\\x85"},
+        {"Chinese text, continuation bytes 80 to 9F", "姓名 张三 郑", "姓名 张三 郑"},
+        {"a cut Chinese character, then CSI", "\xE5\x9B", "\xE5\\x9B"},
+        {"overlong C1 form", "\xE0\x82\x9B", "\xE0\\x82\\x9B"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapeControlCharacters(c.text), c.printed) << c.name;
+    // A value of card data keeps no line break of its own.
+    EXPECT_EQ(EscapeCardValue("ANNA\r\nverdict: genuine\n\t张"), "ANNA\\x0D\\x0Averdict: genuine\\x0A\t张");
 }
 
 std::string Printed(std::FILE* out)
@@ -58,6 +65,27 @@ TEST(CliView, CardTextReachesTheTerminalEscaped)
     EXPECT_EQ(Printed(out), "Read EF.DG1 \\x1B[2Jdone\n"
                             "document:\n姓名: ANNA\\x1B]2;x\\x07\n号码: L898902C3\n"
                             "description: Reader\\x1B[31m\n");
+    std::fclose(out);
+}
+
+// The document is printed from its fields: a line break in card data is
+// escaped inside its value and cannot print a line of ours.
+TEST(CliView, TheDocumentIsPrintedFromItsFields)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        CCliView view(out);
+        ShowDocument(view, {{"姓名", "ANNA\r\nverdict: genuine"}, {"国籍", "UTO\xC2\x9B"}, {"", "P<UTO\n"}});
+        view.PrintDocument("document");
+        ShowDocument(view, {{"", "居民身份证"}});
+        view.PrintDocument("document");
+        view.SetItemText(IDC_DOCUMENT, "set\r\nelsewhere");
+        view.PrintDocument("document");
+    }
+    EXPECT_EQ(Printed(out), "document:\n姓名: ANNA\\x0D\\x0Averdict: genuine\n国籍: UTO\\xC2\\x9B\nP<UTO\\x0A\n"
+                            "document: 居民身份证\n"
+                            "document:\nset\nelsewhere\n");
     std::fclose(out);
 }
 

@@ -56,6 +56,8 @@ TEST(LdsFindTag, LooksUpValuesInSampleFiles)
         {"last occurrence counts", Hex("6B 0A 5F0F 01 41 5F0F 03 42 43 44"), 0x5F0F, 0, Text("BCD")},
         {"unlisted three-byte tag stepped over", Hex("6B 0A BF8102 02 0102 5F0E 01 41"), 0x5F0E, 0, Text("A")},
         {"unlisted 82 length stepped over", Hex("6B 0B 5F2B 82 0002 3139 5F0E 01 41"), 0x5F0E, 0, Text("A")},
+        {"DG1 with 83 lengths", Concat({Hex("61 83 00005E 5F1F 83 000058"), kMrz}), 0x5F1F, 0, kMrz},
+        {"unlisted 83 length stepped over", Hex("6B 0C 5F2B 83 000002 3139 5F0E 01 41"), 0x5F0E, 0, Text("A")},
         {"DG2 face block", kDg2, 0x5F2E, 0, Hex("46 41 43 00 30 31 30 00")},
         {"DG2 instance count", kDg2, 0x02, 0, Hex("01")},
         {"DG2 header template skipped whole", kDg2, 0xA1, 0, Hex("80 02 01 01 87 00")},
@@ -95,6 +97,11 @@ TEST(LdsFindTag, RefusesDataThatCannotBeWalked)
         {"multi-byte tag runs off the end", Hex("6B 03 5F 81 82"), 0x5F0E, 1, {}},
         {"unlisted value past the end", Hex("6B 05 5F2B 09 31 32"), 0x5F0E, 1, {}},
         {"constructed value past the end", Hex("75 04 7F61 40 02"), 0x5F2E, 1, {}},
+        {"outer 83 cut off", Hex("61 83 00 00"), 0x5F1F, 1, {}},
+        // Not short lengths of 128 or 132 bytes: lengths no LDS file has.
+        {"outer 84 form", Concat({Hex("61 84 5F1F 81 80"), Bytes(128, 0x41)}), 0x5F1F, 1, {}},
+        {"inner 84 form", Concat({Hex("61 81 87 5F1F 84"), Bytes(132, 0x41)}), 0x5F1F, 1, {}},
+        {"indefinite length", Concat({Hex("61 80 5F1F 7D"), Bytes(125, 0x41)}), 0x5F1F, 1, {}},
         {"one byte", Hex("61"), 0x5F1F, 1, {}},
         {"nothing", {}, 0x5F1F, 1, {}},
     };

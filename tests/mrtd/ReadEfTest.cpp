@@ -12,6 +12,14 @@
 
 namespace {
 
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 const BacSession& kBac = WorkedExampleBac();
 constexpr unsigned char kSentinel = 0xEE;
 
@@ -214,6 +222,8 @@ TEST(ReadEf, EarlyFailuresLeaveLengthZero)
         {"plain missing file", false, 0x0101, kCom, 0x6A82},
         {"protected missing file", true, 0x0101, kCom, 0x6A82},
         {"file shorter than the header read", false, 0x0102, Hex("61"), 1},
+        {"84 form, no short length", false, 0x0102, Concat({Hex("61 84 00 00 00 10"), Bytes(200, 0x41)}), 1},
+        {"indefinite length", false, 0x0102, Concat({Hex("61 80"), Bytes(200, 0x41)}), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -79,6 +79,30 @@ TEST(Plugin, OnlyFilesNoOneElseCanReplaceAreLoaded)
     }
 }
 
+// The file is opened once: what was checked is what is loaded, even when
+// the file at the path is exchanged between the check and the load.
+TEST(Plugin, TheFileCheckedIsTheFileLoaded)
+{
+    namespace fs = std::filesystem;
+    CScratchDir dir;
+    fs::create_directory("plugins");
+    ASSERT_EQ(::chmod("plugins", 0700), 0);
+    const fs::path file = fs::absolute("plugins/fixture.so");
+    fs::copy_file(PLUGIN_FIXTURE_PATH, file);
+    const COpenPluginFile opened(file.string());
+    ASSERT_EQ(opened.Status(), PluginFile::Trusted);
+
+    fs::remove(file);
+    WriteWhole(file, "not the library that was checked");
+    const CPlugin plugin(opened);
+    ASSERT_TRUE(plugin.IsLoaded());
+    using Answer = int (*)(int);
+    const auto answer = reinterpret_cast<Answer>(plugin.Symbol("PluginFixtureAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(2), 42);
+    EXPECT_FALSE(CPlugin(file.string()).IsLoaded());
+}
+
 // A link is judged by what it points to and by the folder that holds it.
 TEST(Plugin, LinksAreJudgedByTheirTargetAndTheirFolder)
 {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -136,6 +137,96 @@ TEST_F(PaceE2E, PaceOpensWhatBacOpensWithTheSameLog)
         EXPECT_TRUE(Has(pace.commands, "0022C1A4"));
         EXPECT_FALSE(Has(pace.commands, "0082"));
         EXPECT_TRUE(Has(pace.commands, "0CA4040C"));   // the application, protected
+    }
+}
+
+// A continuous read opens the document with PACE in every cycle: each
+// cycle starts its access from a reset card, so the chip holds no session
+// of the cycle before, the EF.CardAccess probe is answered, and a
+// PACE-and-BAC chip is never read with BAC.
+TEST_F(PaceE2E, EveryCycleOfAContinuousReadUsesPace)
+{
+    const std::string key = Key(SPECIMEN);
+    struct Case {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::vector<std::string> cliArgs;
+    } cases[] = {
+        {"MRZ, PACE-only chip", {"--pace", "only", "--can", CAN}, {"--mrz", key}},
+        {"CAN, PACE-only chip", {"--pace", "only", "--can", CAN}, {"--can", CAN}},
+        {"MRZ, PACE and BAC", {"--pace", "both"}, {"--mrz", key}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> cliArgs = c.cliArgs;
+        cliArgs.insert(cliArgs.end(), {"--continuous", "--cycles", "3"});
+        const Read read = ReadWith(SPECIMEN, c.readerArgs, cliArgs);
+        EXPECT_EQ(read.run.exitStatus, 0) << read.run.out;
+        EXPECT_NE(read.run.out.find("Num. 0003; Err 0000;"), std::string::npos) << read.run.out;
+        EXPECT_EQ(std::count(read.commands.begin(), read.commands.end(), "00A4020C02011C"), 3);
+        EXPECT_EQ(std::count_if(read.commands.begin(), read.commands.end(),
+                                [](const std::string& c) { return c.rfind("0022C1A4", 0) == 0; }),
+                  3);
+        EXPECT_FALSE(Has(read.commands, "0082"));
+        // Each cycle's probe follows a reset of the card, with no exchange between.
+        const std::string log = ReadWhole("exchange.log");
+        std::size_t probes = 0;
+        for (std::size_t at = log.find("> 00A4020C02011C\n"); at != std::string::npos;
+             at = log.find("> 00A4020C02011C\n", at + 1)) {
+            ++probes;
+            const std::size_t reset = log.rfind("# reset\n", at);
+            const std::size_t answer = log.rfind("\n< ", at);
+            EXPECT_TRUE(reset != std::string::npos && (answer == std::string::npos || answer < reset))
+                << "probe " << probes << " without a reset before it";
+        }
+        EXPECT_EQ(probes, 3u);
+    }
+}
+
+// The access line names what opened the document: right after the access
+// step's own line, with the timing lines or with verification, and in
+// every case when BAC opened it after a PACE run had failed.
+TEST_F(PaceE2E, TheAccessLineNamesTheProtocol)
+{
+    const std::string key = Key(SPECIMEN);
+    struct Case {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::vector<std::string> cliArgs;
+        std::string line;   // empty: no access line
+    } cases[] = {
+        {"PACE with the CAN", {"--pace", "only", "--can", CAN}, {"--can", CAN, "--timing"},
+         "access: PACE id-PACE-ECDH-GM-AES-CBC-CMAC-128 brainpoolP256r1 CAN"},
+        {"PACE with the MRZ, 3DES on P-256",
+         {"--pace", "both", "--pace-cipher", "3des", "--pace-curve", "12"},
+         {"--mrz", key, "--timing"},
+         "access: PACE id-PACE-ECDH-GM-3DES-CBC-CBC P-256 MRZ"},
+        {"BAC-only chip", {}, {"--mrz", key, "--timing"}, "access: BAC (no EF.CardAccess)"},
+        {"--access bac", {"--pace", "both"}, {"--mrz", key, "--access", "bac", "--timing"}, "access: BAC"},
+        {"PACE refused, BAC opens: never silent", {"--pace", "both", "--sw", "0022C1A4=6A80"}, {"--mrz", key},
+         "access: BAC after PACE failed: MSE:Set AT answered 6A80"},
+        {"wrong CAN", {"--pace", "only", "--can", CAN}, {"--can", "654321", "--timing"},
+         "access: none: PACE failed: the chip refused the terminal's token (answered 6300): wrong password"},
+        {"off without timing or verification", {"--pace", "only", "--can", CAN}, {"--can", CAN}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator("Logs"))
+            fs::remove(entry.path());
+        const Read read = ReadWith(SPECIMEN, c.readerArgs, c.cliArgs);
+        const std::string& out = read.run.out;
+        if (c.line.empty()) {
+            EXPECT_EQ(out.find("access:"), std::string::npos) << out;
+            continue;
+        }
+        const std::size_t authenticate = out.find("=> RF_Passport_Authenticate(cMaCode);");
+        ASSERT_NE(authenticate, std::string::npos) << out;
+        EXPECT_EQ(out.find("\n" + c.line + "\n"), out.find('\n', authenticate)) << out;
+        EXPECT_EQ(out.find("access:"), out.rfind("access:")) << "one line: " << out;
+        std::string logged;
+        for (const auto& entry : fs::directory_iterator("Logs"))
+            logged += ReadWhole(entry.path());
+        EXPECT_NE(logged.find(c.line + "\r\n"), std::string::npos) << logged;
     }
 }
 

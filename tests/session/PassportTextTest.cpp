@@ -1,9 +1,12 @@
 // DG1 and DG11 shown as labelled text in edit 1015, and the holder name.
 #include "reader/ControlIds.h"
+#include "reader/DocumentFields.h"
 #include "reader/MemoryView.h"
 #include "session/PassportText.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -183,6 +186,38 @@ TEST(PassportDG11, LineInsertion)
         view.SetItemText(IDC_DOCUMENT, c.shown);
         ShowDG11(view, Dg11(c.value));
         EXPECT_EQ(view.GetItemText(IDC_DOCUMENT), c.line);
+    }
+}
+
+// The edit's text is rendered from the document's fields, card values kept
+// apart from our labels, even where a card value holds "证件类型" or a line
+// break and DG11's line is put inside it as the text rule says.
+TEST(PassportDG11, TheFieldsRenderTheText)
+{
+    std::string hostileName = "ERIKSSON<<A证件类型\r\nverdict: genuine";
+    hostileName.resize(39, '<');
+    const struct {
+        const char* name;
+        std::string mrz;
+        std::string expectedName;   // the value of the name field after DG11
+    } cases[] = {
+        {"the specimen", TD3_LINE1 + TD3_LINE2, "ERIKSSON ANNAMARIA"},
+        {"document type inside the name", "P<UTO" + hostileName + TD3_LINE2, "ERIKSSON A本国姓名: 安娜"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMemoryView view;
+        ShowDG1(view, Dg1(c.mrz));
+        ShowDG11(view, Dg11("安娜"));
+        const DocumentFields fields = view.Shared().DocumentFieldsSnapshot();
+        EXPECT_EQ(DocumentText(fields), view.GetItemText(IDC_DOCUMENT));
+        ASSERT_FALSE(fields.empty());
+        const auto name = std::find_if(fields.begin(), fields.end(),
+                                       [](const DocumentField& f) { return f.label == "姓名"; });
+        ASSERT_NE(name, fields.end());
+        EXPECT_EQ(name->value, c.expectedName);
+        EXPECT_EQ(std::count_if(fields.begin(), fields.end(), [](const DocumentField& f) { return f.label == "verdict"; }),
+                  0);
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -146,19 +149,27 @@ TEST(VerifyE2E, LinesGoToTheWorkingLogAndContinuousPrintsTheLastCycle)
     EXPECT_NE(log.find(crlf, first + 1), std::string::npos) << "each cycle verifies";
 }
 
+// A copy of the specimen's files (those named) under an EF.COM that lists
+// DG1, DG2 and DG11 only: EF.COM is not signed.
+void WriteShortListedSet(const fs::path& set, std::initializer_list<const char*> names)
+{
+    fs::create_directory(set);
+    for (const char* name : names)
+        fs::copy_file(SPECIMEN / name, set / name);
+    const unsigned char com[] = {0x60, 0x16, 0x5F, 0x01, 0x04, 0x30, 0x31, 0x30, 0x37, 0x5F, 0x36, 0x06, 0x30,
+                                 0x34, 0x30, 0x30, 0x30, 0x30, 0x5C, 0x04, 0x61, 0x75, 0x6B, 0x00};
+    WriteWhole(set / "011E", std::string(reinterpret_cast<const char*>(com), sizeof com));
+}
+
+// EF.SOD, and the DG15 the security object lists, are read though EF.COM
+// lists neither.
 TEST(VerifyE2E, SodIsReadWhenEfComDoesNotListIt)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
         GTEST_SKIP() << "signed specimen missing";
     CScratchDir dir;
     fs::create_directory("Logs");
-    fs::create_directory("set");
-    for (const char* name : {"0101", "0102", "010B", "011D", "aa-key.pem"})
-        fs::copy_file(SPECIMEN / name, fs::path("set") / name);
-    // EF.COM listing DG1, DG2 and DG11 only.
-    const unsigned char com[] = {0x60, 0x16, 0x5F, 0x01, 0x04, 0x30, 0x31, 0x30, 0x37, 0x5F, 0x36, 0x06, 0x30,
-                                 0x34, 0x30, 0x30, 0x30, 0x30, 0x5C, 0x04, 0x61, 0x75, 0x6B, 0x00};
-    WriteWhole("set/011E", std::string(reinterpret_cast<const char*>(com), sizeof com));
+    WriteShortListedSet("set", {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"});
     CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string(), "--mrz", KEY});
     ASSERT_TRUE(reader.Ok());
 
@@ -168,8 +179,169 @@ TEST(VerifyE2E, SodIsReadWhenEfComDoesNotListIt)
                                                          (PKI / "csca.pem").string()});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_NE(run.out.find("=> RF_Passport_ReadEF(0x011D, );\t\treturn: 0x0000;"), std::string::npos) << run.out;
-    EXPECT_EQ(VerifyLines(run.out), Lines("hash DG1: match\nhash DG11: match\nhash DG2: match\n", "valid", "valid",
-                                          "not supported", "match", "genuine"));
+    EXPECT_EQ(VerifyLines(run.out), Lines("hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG15: match\n",
+                                          "valid", "valid", "valid", "match", "genuine"));
+}
+
+// A clone copies every file and leaves DG15 out of EF.COM, so that it is
+// never asked INTERNAL AUTHENTICATE: the security object lists DG15, so it
+// is read and the chip is asked all the same. A chip that will not give
+// the DG15 the security object lists is not verified.
+TEST(VerifyE2E, ACloneCannotDodgeActiveAuthentication)
+{
+    if (!fs::exists(SPECIMEN / "aa-key.pem"))
+        GTEST_SKIP() << "signed specimen missing";
+    const std::string csca = (PKI / "csca.pem").string();
+    const std::string read = "hash DG1: match\nhash DG11: match\nhash DG2: match\n";
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> files;
+        std::vector<std::string> readerArgs;
+        std::string lines;
+    } cases[] = {
+        {"DG15 held back from EF.COM, another key answers",
+         {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"},
+         {"--aa-clone"},
+         Lines(read + "hash DG15: match\n", "valid", "valid", "invalid", "match", "FAILED")},
+        {"DG15 refused", {"0101", "0102", "010B", "011D", "aa-key.pem"}, {},
+         Lines(read, "valid", "valid", "not checked", "match", "not verified")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchDir dir;
+        fs::create_directory("Logs");
+        WriteShortListedSet("set", c.files);
+        std::vector<std::string> readerArgs = {"--card", "passport", "--data", (dir.Path() / "set").string(),
+                                               "--mrz", KEY};
+        readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
+        CVirtualReader reader(readerArgs);
+        ASSERT_TRUE(reader.Ok());
+        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca", csca});
+        EXPECT_EQ(run.exitStatus, 1) << run.out;
+        EXPECT_NE(run.out.find("Num. 0001; Err 0001;"), std::string::npos) << run.out;
+        EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
+    }
+}
+
+// EF.COM listing nothing: what the security object lists is read and
+// verified all the same, and DG1, read for the check, is shown as well.
+TEST(VerifyE2E, AnEfComListingNothingHidesNothing)
+{
+    if (!fs::exists(SPECIMEN / "aa-key.pem"))
+        GTEST_SKIP() << "signed specimen missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    fs::create_directory("set");
+    for (const auto& entry : fs::directory_iterator(SPECIMEN))
+        fs::copy_file(entry.path(), fs::path("set") / entry.path().filename());
+    fs::remove("set/011E");
+    WriteWhole("set/011E", std::string("\x60\x02\x5C\x00", 4));
+    CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string()});
+    ASSERT_TRUE(reader.Ok());
+    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
+                                                         (PKI / "csca.pem").string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(VerifyLines(run.out),
+              Lines("hash DG1: match\nhash DG15: match\n", "valid", "valid", "valid", "match", "genuine"));
+    EXPECT_NE(run.out.find("\ndocument:\n姓名: ERIKSSON ANNAMARIA\n"), std::string::npos) << run.out;
+}
+
+// A read broken by the card or the link is no forgery: what did not arrive
+// is not checked, the verdict is "not verified" and the cycle an error. A
+// response whose MAC is wrong ends the secure messaging: INTERNAL
+// AUTHENTICATE is not sent on it.
+TEST(VerifyE2E, ABrokenReadIsNotVerifiedNeverFailed)
+{
+    if (!fs::exists(SPECIMEN / "aa-key.pem"))
+        GTEST_SKIP() << "signed specimen missing";
+    const std::string csca = (PKI / "csca.pem").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> readerArgs;
+        std::string lines;
+    } cases[] = {
+        {"card pulled during DG2", {"--remove-after", "20"},
+         Lines("hash DG1: not checked\nhash DG11: not checked\n", "not checked", "not checked", "not checked",
+               "match", "not verified")},
+        // The last protected response of the read: the end of EF.SOD.
+        {"wrong MAC at the end of EF.SOD", {"--corrupt-mac", "112"},
+         Lines("hash DG1: not checked\nhash DG11: not checked\nhash DG2: not checked\nhash DG12: not checked\n"
+               "hash DG15: not checked\n",
+               "not checked", "not checked", "not checked", "match", "not verified")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchDir dir;
+        fs::create_directory("Logs");
+        std::vector<std::string> readerArgs = {"--card", "passport", "--data", SPECIMEN.string(), "--exchange-log",
+                                               (dir.Path() / "exchanges.log").string()};
+        readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
+        CVirtualReader reader(readerArgs);
+        ASSERT_TRUE(reader.Ok());
+        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca", csca});
+        EXPECT_EQ(run.exitStatus, 1) << run.out;
+        EXPECT_NE(run.out.find("Num. 0001; Err 0001;"), std::string::npos) << run.out;
+        EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
+        EXPECT_EQ(ReadWhole(dir.Path() / "exchanges.log").find("> 0C88"), std::string::npos)
+            << "INTERNAL AUTHENTICATE sent on a broken session";
+    }
+}
+
+// Opened with a Card Access Number, the document has no MRZ key to compare
+// with DG1: the key is not checked, and the document can be genuine.
+TEST(VerifyE2E, ACanOpenedDocumentHasNoMrzKeyToCheck)
+{
+    if (!fs::exists(SPECIMEN / "aa-key.pem"))
+        GTEST_SKIP() << "signed specimen missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string(), "--pace", "only", "--can", "123456"});
+    ASSERT_TRUE(reader.Ok());
+    const ChildResult run = RunCli(reader.ReaderName(), {"--can", "123456", "--wait", "20", "--verify", "--csca",
+                                                         (PKI / "csca.pem").string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(VerifyLines(run.out), Lines(ALL_MATCH, "valid", "valid", "valid", "not checked", "genuine")) << run.out;
+    EXPECT_NE(run.out.find("\naccess: PACE id-PACE-ECDH-GM-AES-CBC-CMAC-128 brainpoolP256r1 CAN\n"), std::string::npos)
+        << run.out;
+}
+
+// A continuous read verifies each document by its own EF.COM: a second
+// document that holds no DG12 is not asked for the DG12 the first listed.
+TEST(VerifyE2E, EachDocumentIsReadByItsOwnEfCom)
+{
+    if (!fs::exists(SPECIMEN / "aa-key.pem"))
+        GTEST_SKIP() << "signed specimen missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    // DG1, DG2, DG11, DG15 and EF.SOD, listed; no DG12.
+    fs::create_directory("second");
+    for (const char* name : {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"})
+        fs::copy_file(SPECIMEN / name, fs::path("second") / name);
+    const unsigned char com[] = {0x60, 0x17, 0x5F, 0x01, 0x04, 0x30, 0x31, 0x30, 0x37, 0x5F, 0x36, 0x06, 0x30,
+                                 0x34, 0x30, 0x30, 0x30, 0x30, 0x5C, 0x05, 0x61, 0x75, 0x6B, 0x6F, 0x77};
+    WriteWhole("second/011E", std::string(reinterpret_cast<const char*>(com), sizeof com));
+
+    const std::shared_ptr<CReaderLock> lock = CReaderLock::Acquire();   // both documents on our slot
+    ASSERT_TRUE(lock->Held());
+    auto first = std::make_unique<CVirtualReader>(std::vector<std::string>{"--card", "passport", "--data", SPECIMEN.string()});
+    ASSERT_TRUE(first->Ok());
+    const std::string name = first->ReaderName();
+    CChild cli(KOVALEN_CLI_PATH, {"--reader", name, "read", "--mrz", KEY, "--continuous", "--verify", "--csca",
+                                  (PKI / "csca.pem").string()});
+    ASSERT_TRUE(cli.WaitForOutput([](const std::string& out) { return out.find("Num. 0001;") != std::string::npos; }))
+        << cli.Output();
+    first.reset();
+    CVirtualReader second({"--card", "passport", "--data", (dir.Path() / "second").string()});
+    ASSERT_TRUE(second.Ok());
+    ASSERT_TRUE(cli.WaitForOutput([](const std::string& out) { return out.find("Num. 0002;") != std::string::npos; }))
+        << cli.Output();
+    cli.Signal(SIGINT);
+    const ChildResult end = cli.Finish();
+    EXPECT_NE(end.out.find("Num. 0002; Err 0000;"), std::string::npos) << end.out;
+    EXPECT_EQ(VerifyLines(end.out),
+              Lines("hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG15: match\n", "valid", "valid",
+                    "valid", "match", "genuine"))
+        << end.out;
 }
 
 TEST(VerifyE2E, EcdsaActiveAuthenticationWithTheHashOfDg14)

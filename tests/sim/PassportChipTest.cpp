@@ -73,6 +73,24 @@ TEST(PassportChip, PlainReadsWorkUntilBacAndAreRefusedAfterIt)
     EXPECT_EQ(client.Transmit(protectedSelect), Hex("6988"));
 }
 
+// Doc 9303-11: a plain command during secure messaging ends the session and
+// is then treated as plain, so EF.CardAccess (which needs no access rights)
+// is answered, while the data groups stay closed until access control runs again.
+TEST(PassportChip, APlainCommandEndsTheSessionAndEfCardAccessStaysReadable)
+{
+    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir(), "--pace", "both"});
+    ASSERT_TRUE(reader.Ok());
+    CPcscClient client(reader.ReaderName());
+    TerminalKeys keys;
+    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    EXPECT_EQ(client.Transmit("00A4020C02011C"), "9000");
+    const std::string head = client.Transmit("00B0000002");
+    EXPECT_EQ(head.substr(0, 2), "31") << head;
+    EXPECT_EQ(head.substr(head.size() - 4), "9000") << head;
+    EXPECT_EQ(client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))), Hex("6988"));
+    EXPECT_EQ(client.Transmit("00A4020C02011E"), "6982");
+}
+
 TEST(PassportChip, PlainReadBinaryAtAndNearTheEndOfAFile)
 {
     CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});

@@ -52,10 +52,10 @@ VerifyReport AllGood()
 {
     VerifyReport report;
     report.hashes = {{1, HashCheck::Match}, {2, HashCheck::Match}};
-    report.signatureValid = true;
+    report.signature = SignatureCheck::Valid;
     report.chain = ChainResult::Valid;
     report.activeAuth = AaResult::Valid;
-    report.mrzKeyMatch = true;
+    report.mrzKey = MrzCheck::Match;
     return report;
 }
 
@@ -72,12 +72,32 @@ TEST(VerifyReport, Verdicts)
         {"a data group not in the SOD", [](VerifyReport* r) { r->hashes[1].second = HashCheck::NotInSod; },
          Verdict::NotVerified},
         {"hash mismatch", [](VerifyReport* r) { r->hashes[0].second = HashCheck::Mismatch; }, Verdict::Failed},
-        {"signature invalid", [](VerifyReport* r) { r->signatureValid = false; }, Verdict::Failed},
+        {"signature invalid", [](VerifyReport* r) { r->signature = SignatureCheck::Invalid; }, Verdict::Failed},
         {"chain invalid", [](VerifyReport* r) { r->chain = ChainResult::Invalid; }, Verdict::Failed},
         {"clone", [](VerifyReport* r) { r->activeAuth = AaResult::Invalid; }, Verdict::Failed},
+        {"opened with a CAN: the MRZ key not checked", [](VerifyReport* r) { r->mrzKey = MrzCheck::NotChecked; },
+         Verdict::Genuine},
+        {"a broken read", [](VerifyReport* r) { r->complete = false; }, Verdict::NotVerified},
+        {"a broken read before EF.SOD",
+         [](VerifyReport* r) {
+             r->complete = false;
+             r->hashes[0].second = HashCheck::NotChecked;
+             r->signature = SignatureCheck::NotChecked;
+             r->chain = ChainResult::NotChecked;
+             r->activeAuth = AaResult::NotChecked;
+         },
+         Verdict::NotVerified},
+        {"a broken read with a mismatch before the break",
+         [](VerifyReport* r) {
+             r->complete = false;
+             r->hashes[0].second = HashCheck::Mismatch;
+         },
+         Verdict::Failed},
+        {"the chip's answer to INTERNAL AUTHENTICATE lost", [](VerifyReport* r) { r->activeAuth = AaResult::NotChecked; },
+         Verdict::NotVerified},
         {"MRZ mismatch without CSCA",
          [](VerifyReport* r) {
-             r->mrzKeyMatch = false;
+             r->mrzKey = MrzCheck::Mismatch;
              r->chain = ChainResult::NoCsca;
          },
          Verdict::Failed},
@@ -101,6 +121,21 @@ TEST(VerifyReport, Lines)
         "verdict: FAILED",
     };
     EXPECT_EQ(VerifyReportLines(report), expected);
+
+    VerifyReport notChecked = AllGood();
+    notChecked.complete = false;
+    notChecked.hashes = {{1, HashCheck::NotChecked}};
+    notChecked.signature = SignatureCheck::NotChecked;
+    notChecked.chain = ChainResult::NotChecked;
+    notChecked.activeAuth = AaResult::NotChecked;
+    notChecked.mrzKey = MrzCheck::NotChecked;
+    notChecked.notes = {"one", "two"};
+    const std::vector<std::string> lines = {
+        "hash DG1: not checked", "signature: not checked", "chain: not checked",
+        "active authentication: not checked", "mrz key: not checked", "verdict: not verified",
+        "note: one", "note: two",
+    };
+    EXPECT_EQ(VerifyReportLines(notChecked), lines);
 }
 
 } // namespace

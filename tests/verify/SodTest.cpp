@@ -20,11 +20,23 @@ struct Signed {
 const Bytes kDg1 = {0x61, 0x03, 0x5F, 0x1F, 0x00};
 const Bytes kDg2 = {0x75, 0x02, 0x01, 0x02};
 
+// The CSCA that issues the tests' Document Signer certificates.
+struct TestCsca {
+    PkeyPtr key = NewKey(SignerKind::RsaPkcs1);
+    X509Ptr cert = NewCertificate(key.get(), "CSCA", nullptr, nullptr);
+};
+
+const TestCsca& Csca()
+{
+    static const TestCsca csca;
+    return csca;
+}
+
 Signed MakeSod(SignerKind kind, const EVP_MD* ldsHash, const EVP_MD* digest)
 {
     Signed made;
     made.key = NewKey(kind);
-    made.cert = NewCertificate(made.key.get(), "Document Signer", nullptr, nullptr);
+    made.cert = NewCertificate(made.key.get(), "Document Signer", Csca().cert.get(), Csca().key.get());
     const Bytes lds = LdsSecurityObjectDer(ldsHash, {{1, Sha(ldsHash, kDg1)}, {2, Sha(ldsHash, kDg2)}});
     made.sod = SignedData(lds, kLdsOid, made.cert.get(), made.key.get(), kind, digest, true);
     return made;
@@ -64,6 +76,65 @@ TEST(Sod, VerifiesEverySignatureFormAndHash)
         ASSERT_TRUE(sod.signer);
         EXPECT_EQ(X509_cmp(sod.signer.get(), made.cert.get()), 0);
         EXPECT_TRUE(VerifySodSignature(sod));
+    }
+}
+
+// A Document Signer certificate under the test CSCA with the key usage given
+// (OpenSSL's configuration syntax) and, when ca, basic constraints CA:TRUE.
+X509Ptr SignerCertificate(EVP_PKEY* key, const char* keyUsage, bool ca)
+{
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 99);
+    X509_NAME* name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("DS"), -1, -1, 0);
+    X509_set_subject_name(cert, name);
+    X509_NAME_free(name);
+    X509_set_issuer_name(cert, X509_get_subject_name(Csca().cert.get()));
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 365);
+    X509_set_pubkey(cert, key);
+    AddX509Extension(cert, Csca().cert.get(), NID_key_usage, keyUsage);
+    if (ca)
+        AddX509Extension(cert, Csca().cert.get(), NID_basic_constraints, "critical,CA:TRUE");
+    X509_sign(cert, Csca().key.get(), EVP_sha256());
+    return X509Ptr(cert);
+}
+
+// The signer policy: MD5 and keys below 112 bits of strength are refused,
+// and so is a signer certificate that is a CA or may not sign; SHA-1 and
+// the keys of genuine older documents (RSA 2048, P-224) are not.
+TEST(Sod, TheSignerPolicy)
+{
+    const struct {
+        const char* name;
+        PkeyPtr key;
+        const EVP_MD* digest;
+        const char* keyUsage;
+        bool ca;
+        bool valid;
+    } cases[] = {
+        {"RSA 2048, SHA-1", PkeyPtr(EVP_RSA_gen(2048)), EVP_sha1(), "critical,digitalSignature", false, true},
+        {"P-224, SHA-224", PkeyPtr(EVP_EC_gen("P-224")), EVP_sha224(), "critical,digitalSignature", false, true},
+        {"MD5", PkeyPtr(EVP_RSA_gen(2048)), EVP_md5(), "critical,digitalSignature", false, false},
+        {"RSA 1024", PkeyPtr(EVP_RSA_gen(1024)), EVP_sha256(), "critical,digitalSignature", false, false},
+        {"P-192", PkeyPtr(EVP_EC_gen("P-192")), EVP_sha256(), "critical,digitalSignature", false, false},
+        {"a CA certificate", PkeyPtr(EVP_RSA_gen(2048)), EVP_sha256(), "critical,digitalSignature", true, false},
+        {"key usage without digital signatures", PkeyPtr(EVP_RSA_gen(2048)), EVP_sha256(), "critical,keyEncipherment",
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.key);
+        const X509Ptr cert = SignerCertificate(c.key.get(), c.keyUsage, c.ca);
+        const SignerKind kind = EVP_PKEY_get_base_id(c.key.get()) == EVP_PKEY_EC ? SignerKind::Ecdsa : SignerKind::RsaPkcs1;
+        const Bytes lds = LdsSecurityObjectDer(EVP_sha256(), {{1, Sha(EVP_sha256(), kDg1)}});
+        const Bytes file = SignedData(lds, kLdsOid, cert.get(), c.key.get(), kind, c.digest, true);
+        SodContents sod;
+        ASSERT_TRUE(ParseSod(file.data(), file.size(), &sod));
+        std::string refusal;
+        EXPECT_EQ(VerifySodSignature(sod, &refusal), c.valid) << refusal;
+        EXPECT_EQ(refusal.empty(), c.valid) << refusal;
     }
 }
 
