@@ -124,7 +124,7 @@ check_completions() {
     "kovalen-cli read --ac|--access"
     "kovalen-cli read --access |auto bac pace"
     "kovalen-cli --reader X read --mrz KEY --ti|--timing"
-    "kovalen-vreader --ca|--can --card"
+    "kovalen-vreader --car|--card"
     "kovalen-vreader --card |cpu idcard passport s50 s70 ultralight"
     "kovalen-vreader --rate |106 212 424 848"
     "kovalen-vreader --profile pa|passport"
