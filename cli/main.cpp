@@ -1,6 +1,7 @@
 // kovalen-cli: the dialog's commands without the dialog.
 #include "cli/CliView.h"
 #include "cli/Commands.h"
+#include "cli/HelpAll.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,9 +12,12 @@ int main(int argc, char** argv)
 {
     CLI::App app{"kovalen-cli: contactless reader test commands without the dialog.\n"
                  "Standard output carries the log pane's text; other controls follow as labelled lines.\n"
-                 "Exit status: 0 success, 1 the card or reader reported a failure, 2 usage error or no reader."};
+                 "Exit status: 0 success, 1 the card or reader reported a failure, 2 usage error or no reader.",
+                 "kovalen-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "kovalen-cli " KOVALEN_VERSION);
+    // Before the commands are added, which take the formatter over.
+    app.formatter(MakeHelpAllFormat());
     std::string reader;
     CliOptions options;
     app.add_option("--reader", reader, "Reader name (default: the alphabetically first reader)");
@@ -71,6 +75,8 @@ int main(int argc, char** argv)
     script->add_option("FILE", scriptFile, "Script file (*.cos)")->required();
     for (CLI::App* command : {info, paramsRead, rfRead, read, script})
         command->add_flag("--json", options.json, "One JSON object on standard output instead of the text");
+    // After the commands, so that only the program has it.
+    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
 
     try {
         app.parse(argc, argv);

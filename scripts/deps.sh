@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3-jsonschema
   clang libclang-rt-14-dev llvm
   xvfb
+  help2man man-db desktop-file-utils appstream bash-completion dpkg-dev file lintian
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -75,7 +75,7 @@ void AddLink(CLI::App* app, VOptions* o, const std::string& base, std::vector<st
                       "names without the dashes, [sections] and ';'/'#'\n"
                       "comments ignored, relative paths taken from the\n"
                       "file's folder). A NAME without '/' that is not a\n"
-                      "file is data/NAME.ini beside the executable\n"
+                      "file is data/NAME.ini of the sample data\n"
                       "(passport, idcard, cpu...). Command-line options\n"
                       "override it; --sw adds to its rules.")
             ->type_name("FILE|NAME")
@@ -123,7 +123,7 @@ void AddPassportKeys(CLI::App* g, VOptions* o, const std::string& base)
           "data set: one file per elementary file, named by\n"
           "its identifier in 4 upper-case hex digits (011E,\n"
           "0101, 0102, 010B, 010C, 010F, 011D...). Default:\n"
-          "data/passport beside the executable, or a small\n"
+          "data/passport of the sample data, or a small\n"
           "built-in specimen (EF.COM and DG1) without it.");
     Value(g, "--mrz", "KEY", &o->mrz, Length(24, "the 24-character MRZ key"),
           "24-character BAC key (default: from DG1's MRZ)");

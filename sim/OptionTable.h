@@ -29,5 +29,5 @@ std::shared_ptr<CLI::Formatter> MakeHelpFormat();
 // the file and line.
 bool LoadProfile(const std::string& path, VOptions* options, std::string* error);
 
-// A profile name without a path resolves to <data>/<name>.ini beside the executable.
+// A profile name without a path resolves to <name>.ini of the sample data (SampleDataDir).
 std::string ResolveProfilePath(const std::string& nameOrPath, const char* argv0);

@@ -16,7 +16,9 @@ void Describe(CLI::App* app)
         "each message a 2-byte big-endian length and its bytes), answers the reader's\n"
         "own FF commands and emulates the card placed on it. Closing the link removes\n"
         "the card; when vpcd goes away it reconnects every 100 ms. SIGTERM or SIGINT\n"
-        "ends it cleanly. --version prints the program's version.");
+        "ends it cleanly. --version prints the program's version.\n"
+        "The sample data (data/...) is the folder data/ beside the executable in the\n"
+        "build tree, ../share/kovalen/data from the executable's folder when installed.");
     app->footer("Exit status: 0 after SIGTERM/SIGINT, 2 for a usage or data error.");
     app->formatter(MakeHelpFormat());
     app->set_version_flag("--version", "kovalen-vreader " KOVALEN_VERSION);

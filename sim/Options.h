@@ -77,4 +77,12 @@ void CompleteDefaults(VOptions* options, const char* argv0);
 // 0: run; 1: --help or --version was printed (exit 0); 2: usage error printed (exit 2).
 int ParseCommandLine(int argc, char** argv, VOptions* options);
 
+// The sample data of the running executable (argv0 only when /proc/self/exe
+// cannot be read): see SampleDataDirOf.
 std::string SampleDataDir(const char* argv0);
+
+// The sample data of the executable at path: data/ beside it (the build
+// tree), else the installed data folder reached from the executable's own
+// folder (bin/../share/kovalen/data), so an installed tree finds its own data
+// wherever it lies (a DESTDIR, a moved prefix); data/ beside it when neither is there.
+std::string SampleDataDirOf(const std::string& executable);

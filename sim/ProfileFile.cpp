@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -11,6 +14,12 @@ std::string DirOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Checks and stores "name = value" (or a bare flag name) as the option
@@ -75,6 +84,14 @@ std::string ResolveProfilePath(const std::string& nameOrPath, const char* argv0)
 std::string SampleDataDir(const char* argv0)
 {
     char resolved[4096];
-    const char* self = realpath("/proc/self/exe", resolved) ? resolved : argv0;
-    return DirOf(self) + "/data";
+    return SampleDataDirOf(realpath("/proc/self/exe", resolved) ? resolved : argv0);
+}
+
+std::string SampleDataDirOf(const std::string& executable)
+{
+    const std::string beside = DirOf(executable) + "/data";
+    if (IsDirectory(beside))
+        return beside;
+    const std::string installed = DirOf(executable) + "/" KOVALEN_INSTALLED_DATA_DIR;
+    return IsDirectory(installed) ? installed : beside;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <unistd.h>
@@ -260,5 +261,36 @@ TEST(VreaderOptions, ProfileGivesDefaultsTheCommandLineOverrides)
     rmdir(dir);
     EXPECT_EQ(Parse({"--profile", std::string(dir) + "/missing.ini"}, &bad), 2);
 }
+
+// Where the sample data is looked for: data/ beside the executable (the
+// build tree) first, then the installed data folder reached from the
+// executable's own folder.
+struct DataDirCase {
+    std::vector<std::string> folders;   // made below a fresh prefix
+    std::string expected;               // relative to the prefix
+};
+
+const DataDirCase kDataDirs[] = {
+    {{"bin/data"}, "bin/data"},
+    {{"bin/" KOVALEN_INSTALLED_DATA_DIR}, "bin/" KOVALEN_INSTALLED_DATA_DIR},
+    {{"bin/data", "bin/" KOVALEN_INSTALLED_DATA_DIR}, "bin/data"},
+    {{}, "bin/data"},
+};
+
+class SampleData : public ::testing::TestWithParam<DataDirCase> {};
+
+TEST_P(SampleData, IsFoundBesideTheExecutableOrWhereItIsInstalled)
+{
+    char prefix[] = "/tmp/kovalen-prefix-XXXXXX";
+    ASSERT_NE(mkdtemp(prefix), nullptr);
+    std::filesystem::create_directories(std::string(prefix) + "/bin");
+    for (const std::string& folder : GetParam().folders)
+        std::filesystem::create_directories(std::string(prefix) + "/" + folder);
+    EXPECT_EQ(SampleDataDirOf(std::string(prefix) + "/bin/kovalen-vreader"),
+              std::string(prefix) + "/" + GetParam().expected);
+    std::filesystem::remove_all(prefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SampleData, ::testing::ValuesIn(kDataDirs));
 
 }  // namespace
