@@ -14,6 +14,11 @@ constexpr unsigned short kFilesRead[] = {0x011E, 0x0101, 0x0102};
 
 } // namespace
 
+bool AccessControl::Raw() const
+{
+    return !pace && !bac;
+}
+
 AccessControl ParseAccessControl(const Bytes& record)
 {
     AccessControl control;

@@ -26,7 +26,8 @@ struct AccessControl {
     PaceCipherKind cipher = PaceCipherKind::Aes128;
     int curve = 13;
 
-    bool Raw() const { return !pace && !bac; }
+    // No computed step: the chip is played by the input.
+    bool Raw() const;
 };
 
 AccessControl ParseAccessControl(const Bytes& record);

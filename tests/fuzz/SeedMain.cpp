@@ -139,6 +139,20 @@ Bytes Records(std::initializer_list<Bytes> records)
     return seed;
 }
 
+// A chip played by the input whose EF.CardAccess (in the long length form)
+// offers AES-128 on two curves, so MSE:Set AT names the parameter ID; it
+// answers the nonce step and nothing after it.
+Bytes TwoCurvesSeed()
+{
+    const Bytes infos = Hex("3012060A04007F0007020204020202010202010D 3012060A04007F0007020204020202010202010C");
+    Bytes file = {0x31, 0x82, 0x00, static_cast<unsigned char>(infos.size())};
+    file.insert(file.end(), infos.begin(), infos.end());
+    Bytes rest(file.begin() + 4, file.end());
+    AppendStatus(&rest, 0x9000);
+    return Records({PcscAtr(kCardNamePassport, false), Bytes{0x00}, Hex("9000"), Hex("31820028 9000"), rest,
+                    Hex("9000"), Hex("7C12801095A3A016522EE98D01E76CB6B98B42C3 9000")});
+}
+
 void SmallSeeds(const fs::path& out)
 {
     const Bytes ok = StatusOnly(0x9000);
@@ -233,6 +247,9 @@ int main(int argc, char** argv)
     if (LoadFiles(data / "passport-large", &files))
         WriteSeed(out / "access", "pace-aes256-p521-large", AccessSeed(files, Pace(PaceCipherKind::Aes256, 18)));
     LargeFileSeeds(out, kept);
+    WriteSeed(out / "access", "two-curves-long-length", TwoCurvesSeed());
+    if (!kept.empty())
+        WriteSeed(kept / "access", "two-curves-long-length", TwoCurvesSeed());
     for (const char* record : {"idcard-resident.bin", "idcard-permit-j.bin", "idcard-foreign-i.bin"}) {
         Bytes seed;
         if (IdCardSeed(data / record, &seed))
