@@ -8,8 +8,10 @@
 
 namespace {
 
-// id-PACE-ECDH-GM = 0.4.0.127.0.7.2.2.4.2, then the cipher number.
-const std::vector<unsigned char> kEcdhGm = {0x04, 0x00, 0x7F, 0x00, 0x07, 0x02, 0x02, 0x04, 0x02};
+// id-PACE = 0.4.0.127.0.7.2.2.4, then the mapping (1 DH-GM, 2 ECDH-GM,
+// 3 DH-IM, 4 ECDH-IM, 6 ECDH-CAM), then the cipher number.
+const std::vector<unsigned char> kPace = {0x04, 0x00, 0x7F, 0x00, 0x07, 0x02, 0x02, 0x04};
+constexpr int kNistP224 = 10;   // p = 1 mod 4: no point encoding for the integrated mapping
 
 struct Der {
     unsigned char tag = 0;
@@ -53,27 +55,49 @@ bool SmallInteger(const Der& element, int* out)
     return true;
 }
 
-bool CipherOf(const Der& oid, PaceCipher* cipher)
+// Mapping, field and cipher of an id-PACE OID.
+bool Kind(const Der& oid, PaceProtocol* out, bool* dh)
 {
-    if (oid.tag != 0x06 || oid.length != kEcdhGm.size() + 1 ||
-        !std::equal(kEcdhGm.begin(), kEcdhGm.end(), oid.value))
+    if (oid.tag != 0x06 || oid.length != kPace.size() + 2 ||
+        !std::equal(kPace.begin(), kPace.end(), oid.value))
         return false;
-    switch (oid.value[kEcdhGm.size()]) {
-    case 1: *cipher = PaceCipher::Tdes; return true;
-    case 2: *cipher = PaceCipher::Aes128; return true;
-    case 3: *cipher = PaceCipher::Aes192; return true;
-    case 4: *cipher = PaceCipher::Aes256; return true;
+    switch (oid.value[kPace.size()]) {
+    case 1: out->mapping = PaceMapping::Generic; *dh = true; break;
+    case 2: out->mapping = PaceMapping::Generic; *dh = false; break;
+    case 3: out->mapping = PaceMapping::Integrated; *dh = true; break;
+    case 4: out->mapping = PaceMapping::Integrated; *dh = false; break;
+    case 6: out->mapping = PaceMapping::ChipAuthentication; *dh = false; break;
     default: return false;
     }
+    switch (oid.value[kPace.size() + 1]) {
+    case 1: out->cipher = PaceCipher::Tdes; break;
+    case 2: out->cipher = PaceCipher::Aes128; break;
+    case 3: out->cipher = PaceCipher::Aes192; break;
+    case 4: out->cipher = PaceCipher::Aes256; break;
+    default: return false;
+    }
+    // Chip authentication mapping is defined with AES only.
+    return out->mapping != PaceMapping::ChipAuthentication || out->cipher != PaceCipher::Tdes;
 }
 
-// A PACEInfo this build speaks: version 2 and a known curve.
+// Parameters that fit the mapping: prime fields 0 to 2 or known curves.
+bool ParametersFit(const PaceProtocol& protocol, bool dh)
+{
+    if (dh)
+        return PaceIsDh(protocol.parameterId);
+    if (PaceCurveNid(protocol.parameterId) == 0)
+        return false;
+    return protocol.mapping != PaceMapping::Integrated || protocol.parameterId != kNistP224;
+}
+
+// A PACEInfo this build speaks: version 2 and parameters that fit.
 bool ReadPaceInfo(const Der& info, PaceProtocol* out)
 {
     std::uint32_t pos = 0;
     Der oid, version, parameter;
     const unsigned char* data = info.value;
-    if (!Next(data, info.length, &pos, &oid) || !CipherOf(oid, &out->cipher))
+    bool dh = false;
+    if (!Next(data, info.length, &pos, &oid) || !Kind(oid, out, &dh))
         return false;
     int number = 0;
     if (!Next(data, info.length, &pos, &version) || !SmallInteger(version, &number) || number != 2)
@@ -82,7 +106,7 @@ bool ReadPaceInfo(const Der& info, PaceProtocol* out)
     if (!Next(data, info.length, &pos, &parameter) || !SmallInteger(parameter, &out->parameterId))
         return false;
     out->oid.assign(oid.value, oid.value + oid.length);
-    return PaceCurveNid(out->parameterId) != 0;
+    return ParametersFit(*out, dh);
 }
 
 } // namespace
@@ -116,7 +140,18 @@ std::vector<PaceProtocol> SupportedPaceProtocols(const unsigned char* cardAccess
 
 std::vector<unsigned char> PaceEcdhGmOid(PaceCipher cipher)
 {
-    std::vector<unsigned char> oid = kEcdhGm;
+    return PaceOid(PaceMapping::Generic, false, cipher);
+}
+
+std::vector<unsigned char> PaceOid(PaceMapping mapping, bool dh, PaceCipher cipher)
+{
+    std::vector<unsigned char> oid = kPace;
+    unsigned char kind = 6;
+    if (mapping == PaceMapping::Generic)
+        kind = dh ? 1 : 2;
+    else if (mapping == PaceMapping::Integrated)
+        kind = dh ? 3 : 4;
+    oid.push_back(kind);
     oid.push_back(static_cast<unsigned char>(static_cast<int>(cipher) + 1));
     return oid;
 }

@@ -2,39 +2,57 @@
 // before the next, every secret cleared when the run ends.
 #include "mrtd/Pace.h"
 
-#include "mrtd/PaceCurve.h"
+#include "mrtd/IntegratedMapping.h"
+#include "mrtd/KaGroup.h"
 #include "mrtd/PaceKeys.h"
 #include "mrtd/RFPassport.h"
 #include "mrtd/SecureMessaging.h"
+
+#include "platform/Random.h"
 
 #include <openssl/crypto.h>
 
 namespace {
 
+// The value of the data object with this tag in the dynamic authentication data.
+bool Find(const PaceBytes& inner, unsigned char tag, PaceBytes* value)
+{
+    const unsigned char* found = nullptr;
+    std::uint32_t length = 0;
+    if (SmFindDataObject(inner.data(), static_cast<std::uint32_t>(inner.size()), tag, &found, &length) != 0)
+        return false;
+    value->assign(found, found + length);
+    return true;
+}
+
 class CPaceRun {
 public:
     CPaceRun(RFPassport& passport, const PaceProtocol& protocol)
-        : m_passport(passport), m_protocol(protocol), m_curve(protocol.parameterId) {}
+        : m_passport(passport), m_protocol(protocol), m_group(StandardKaGroup(protocol.parameterId)) {}
     ~CPaceRun()
     {
         for (PaceBytes* secret : {&m_kPi, &m_nonce, &m_ksEnc, &m_ksMac})
             OPENSSL_cleanse(secret->data(), secret->size());
     }
 
-    PaceResult Run(const std::string& password, bool can);
+    PaceResult Run(const std::string& password, bool can, PaceSessionFacts* facts);
 
 private:
     int SetAuthenticationTemplate(bool can);
-    // One GENERAL AUTHENTICATE: 7C { tag value } sent, 7C { answerTag } taken.
-    int GeneralAuthenticate(bool last, unsigned char tag, const PaceBytes& value,
-                            unsigned char answerTag, PaceBytes* answer);
-    bool Map(EcPoint* mapped);
-    bool AgreeKeys(const EC_POINT* generator, PaceBytes* ourPoint, PaceBytes* chipPoint);
+    // One GENERAL AUTHENTICATE: 7C { tag value } sent (nothing for tag 0),
+    // the content of the answer's 7C taken.
+    int GeneralAuthenticate(bool last, unsigned char tag, const PaceBytes& value, PaceBytes* inner);
+    bool Map();
+    bool MapGeneric();
+    bool MapIntegrated();
+    bool AgreeKeys(PaceBytes* ourKey, PaceBytes* chipKey);
+    PaceResult Authenticate(const PaceBytes& ourKey, const PaceBytes& chipKey, PaceSessionFacts* facts);
 
     RFPassport& m_passport;
     const PaceProtocol& m_protocol;
-    CPaceCurve m_curve;
+    std::unique_ptr<CKaGroup> m_group;
     PaceBytes m_kPi, m_nonce, m_ksEnc, m_ksMac;
+    PaceBytes m_chipMappingKey;
 };
 
 int CPaceRun::SetAuthenticationTemplate(bool can)
@@ -53,72 +71,81 @@ int CPaceRun::SetAuthenticationTemplate(bool can)
     return m_passport.PassportExchange(command.data(), command.size(), response, &length);
 }
 
-int CPaceRun::GeneralAuthenticate(bool last, unsigned char tag, const PaceBytes& value,
-                                  unsigned char answerTag, PaceBytes* answer)
+int CPaceRun::GeneralAuthenticate(bool last, unsigned char tag, const PaceBytes& value, PaceBytes* inner)
 {
-    PaceBytes inner;
+    PaceBytes objects;
     if (tag != 0)
-        PaceAppendObject(&inner, {tag}, value);
+        PaceAppendObject(&objects, {tag}, value);
     PaceBytes data;
-    PaceAppendObject(&data, {0x7C}, inner);
-    if (data.size() > 255)
-        return 1;
-    PaceBytes command = {static_cast<unsigned char>(last ? 0x00 : 0x10), 0x86, 0x00, 0x00,
-                         static_cast<unsigned char>(data.size())};
-    command.insert(command.end(), data.begin(), data.end());
-    command.push_back(0x00);
+    PaceAppendObject(&data, {0x7C}, objects);
+    PaceBytes command = {static_cast<unsigned char>(last ? 0x00 : 0x10), 0x86, 0x00, 0x00};
+    // A public value of a 2048-bit field needs the extended length form.
+    if (data.size() <= 255) {
+        command.push_back(static_cast<unsigned char>(data.size()));
+        command.insert(command.end(), data.begin(), data.end());
+        command.push_back(0x00);
+    } else {
+        command.insert(command.end(), {0x00, static_cast<unsigned char>(data.size() >> 8),
+                                       static_cast<unsigned char>(data.size())});
+        command.insert(command.end(), data.begin(), data.end());
+        command.insert(command.end(), {0x00, 0x00});
+    }
     unsigned char response[PASSPORT_RESPONSE_SIZE];
     unsigned long length = 0;
     const int status = m_passport.PassportExchange(command.data(), command.size(), response, &length);
     if (status != 0x9000)
         return status;
     const unsigned char* outer = nullptr;
-    const unsigned char* found = nullptr;
-    std::uint32_t outerLength = 0, foundLength = 0;
-    if (SmFindDataObject(response, static_cast<std::uint32_t>(length - 2), 0x7C, &outer, &outerLength) != 0 ||
-        SmFindDataObject(outer, outerLength, answerTag, &found, &foundLength) != 0)
+    std::uint32_t outerLength = 0;
+    if (SmFindDataObject(response, static_cast<std::uint32_t>(length - 2), 0x7C, &outer, &outerLength) != 0)
         return 1;
-    answer->assign(found, found + foundLength);
+    inner->assign(outer, outer + outerLength);
     return status;
 }
 
-// Generic mapping: G' = s * G + H, H = our mapping key * the chip's point.
-bool CPaceRun::Map(EcPoint* mapped)
+// Generic mapping: G' = s * G + H, H = our mapping key * the chip's.
+bool CPaceRun::MapGeneric()
 {
-    Bn key = m_curve.RandomScalar();
-    EcPoint ours = key ? m_curve.Multiply(m_curve.Generator(), key.get()) : nullptr;
-    if (!ours)
+    Bn key = m_group->RandomPrivate();
+    const PaceBytes ours = key ? m_group->PublicOf(key.get()) : PaceBytes{};
+    PaceBytes inner;
+    if (ours.empty() || GeneralAuthenticate(false, 0x81, ours, &inner) != 0x9000 ||
+        !Find(inner, 0x82, &m_chipMappingKey))
         return false;
-    PaceBytes chipEncoded;
-    if (GeneralAuthenticate(false, 0x81, m_curve.Encode(ours.get()), 0x82, &chipEncoded) != 0x9000)
-        return false;
-    EcPoint chip = m_curve.Decode(chipEncoded);
-    EcPoint h = chip ? m_curve.Multiply(chip.get(), key.get()) : nullptr;
-    Bn s = m_curve.Scalar(m_nonce);
-    EcPoint sG = s ? m_curve.Multiply(m_curve.Generator(), s.get()) : nullptr;
-    if (!h || !sG)
-        return false;
-    *mapped = m_curve.Add(sG.get(), h.get());
-    return *mapped != nullptr;
+    const PaceBytes h = m_group->Agree(key.get(), m_chipMappingKey);
+    return !h.empty() && m_group->MapGeneric(m_nonce, h);
 }
 
-bool CPaceRun::AgreeKeys(const EC_POINT* generator, PaceBytes* ourPoint, PaceBytes* chipPoint)
+// Integrated mapping: G' = f_G(R_p(s, t)) with our nonce t.
+bool CPaceRun::MapIntegrated()
 {
-    Bn key = m_curve.RandomScalar();
-    EcPoint ours = key ? m_curve.Multiply(generator, key.get()) : nullptr;
-    if (!ours)
+    PaceBytes t(PaceKeyLength(m_protocol.cipher));
+    CurrentRandom().Fill(t.data(), t.size());
+    PaceBytes inner;
+    const int status = GeneralAuthenticate(false, 0x81, t, &inner);
+    Bn x = status == 0x9000 ? IntegratedMappingField(m_protocol.cipher, m_nonce, t, m_group->Prime()) : nullptr;
+    OPENSSL_cleanse(t.data(), t.size());
+    return x && m_group->MapIntegrated(x.get());
+}
+
+bool CPaceRun::Map()
+{
+    return m_protocol.mapping == PaceMapping::Integrated ? MapIntegrated() : MapGeneric();
+}
+
+bool CPaceRun::AgreeKeys(PaceBytes* ourKey, PaceBytes* chipKey)
+{
+    Bn key = m_group->RandomPrivate();
+    *ourKey = key ? m_group->PublicOf(key.get()) : PaceBytes{};
+    PaceBytes inner;
+    if (ourKey->empty() || GeneralAuthenticate(false, 0x83, *ourKey, &inner) != 0x9000 ||
+        !Find(inner, 0x84, chipKey))
         return false;
-    *ourPoint = m_curve.Encode(ours.get());
-    if (GeneralAuthenticate(false, 0x83, *ourPoint, 0x84, chipPoint) != 0x9000)
-        return false;
-    EcPoint chip = m_curve.Decode(*chipPoint);
     // The chip must not echo our own key back.
-    if (!chip || m_curve.Equal(chip.get(), ours.get()))
+    if (m_group->Same(*chipKey, *ourKey))
         return false;
-    EcPoint shared = m_curve.Multiply(chip.get(), key.get());
-    if (!shared)
-        return false;
-    PaceBytes secret = m_curve.X(shared.get());
+    const PaceBytes shared = m_group->Agree(key.get(), *chipKey);
+    PaceBytes secret = shared.empty() ? PaceBytes{} : m_group->Secret(shared);
     if (secret.empty())
         return false;
     m_ksEnc = PaceDeriveKey(m_protocol.cipher, secret, 1);
@@ -127,41 +154,61 @@ bool CPaceRun::AgreeKeys(const EC_POINT* generator, PaceBytes* ourPoint, PaceByt
     return true;
 }
 
-PaceResult CPaceRun::Run(const std::string& password, bool can)
+PaceResult CPaceRun::Authenticate(const PaceBytes& ourKey, const PaceBytes& chipKey, PaceSessionFacts* facts)
 {
-    PaceBytes key;
-    if (!m_curve.Ok() || !PacePasswordKey(password, can, &key))
-        return PaceResult::Failed;
-    m_kPi = PaceDeriveKey(m_protocol.cipher, key, 3);
-    OPENSSL_cleanse(key.data(), key.size());
-
-    if (SetAuthenticationTemplate(can) != 0x9000)
-        return PaceResult::Failed;
-    PaceBytes z;
-    if (GeneralAuthenticate(false, 0, {}, 0x80, &z) != 0x9000 ||
-        !PaceDecryptNonce(m_protocol.cipher, m_kPi, z, &m_nonce))
-        return PaceResult::Failed;
-    EcPoint mapped;
-    PaceBytes ourPoint, chipPoint;
-    if (!Map(&mapped) || !AgreeKeys(mapped.get(), &ourPoint, &chipPoint))
-        return PaceResult::Failed;
-
     const PaceCipher cipher = m_protocol.cipher;
-    const PaceBytes ourToken = PaceToken(cipher, m_ksMac, m_protocol.oid, chipPoint);
-    PaceBytes chipToken;
-    const int status = GeneralAuthenticate(true, 0x85, ourToken, 0x86, &chipToken);
+    const unsigned char keyTag = m_group->PublicKeyTag();
+    const PaceBytes ourToken = PaceToken(cipher, m_ksMac, m_protocol.oid, keyTag, chipKey);
+    PaceBytes inner, chipToken;
+    const int status = GeneralAuthenticate(true, 0x85, ourToken, &inner);
     // A chip that derived other keys (another password) refuses our token
     // with a status word; a transport failure is not the password's fault.
     if (status >= 0x6000 && status <= 0x6FFF)
         return PaceResult::WrongPassword;
     if (status != 0x9000)
         return PaceResult::Failed;
-    const PaceBytes expected = PaceToken(cipher, m_ksMac, m_protocol.oid, ourPoint);
+    if (!Find(inner, 0x86, &chipToken))
+        return PaceResult::Failed;
+    const PaceBytes expected = PaceToken(cipher, m_ksMac, m_protocol.oid, keyTag, ourKey);
     if (expected.empty() || chipToken.size() != expected.size() ||
         SmCompareMac(expected.data(), chipToken.data(), 8) != 0)
         return PaceResult::WrongPassword;
+    std::optional<PaceCamEvidence> cam;
+    if (m_protocol.mapping == PaceMapping::ChipAuthentication) {
+        PaceBytes encrypted;
+        cam.emplace();
+        cam->parameterId = m_protocol.parameterId;
+        cam->chipMappingKey = m_chipMappingKey;
+        if (!Find(inner, 0x8A, &encrypted) || !PaceCamDecrypt(m_ksEnc, encrypted, &cam->caIc))
+            return PaceResult::Failed;
+    }
     m_passport.SetSecureMessaging(PaceSecureMessaging(cipher, m_ksEnc, m_ksMac));
+    if (facts != nullptr) {
+        facts->protocol = m_protocol;
+        facts->idPicc = m_group->Compress(chipKey);
+        facts->cam = std::move(cam);
+    }
     return PaceResult::Established;
+}
+
+PaceResult CPaceRun::Run(const std::string& password, bool can, PaceSessionFacts* facts)
+{
+    PaceBytes key;
+    if (!m_group || !PacePasswordKey(password, can, &key))
+        return PaceResult::Failed;
+    m_kPi = PaceDeriveKey(m_protocol.cipher, key, 3);
+    OPENSSL_cleanse(key.data(), key.size());
+
+    if (SetAuthenticationTemplate(can) != 0x9000)
+        return PaceResult::Failed;
+    PaceBytes inner, z;
+    if (GeneralAuthenticate(false, 0, {}, &inner) != 0x9000 || !Find(inner, 0x80, &z) ||
+        !PaceDecryptNonce(m_protocol.cipher, m_kPi, z, &m_nonce))
+        return PaceResult::Failed;
+    PaceBytes ourKey, chipKey;
+    if (!Map() || !AgreeKeys(&ourKey, &chipKey))
+        return PaceResult::Failed;
+    return Authenticate(ourKey, chipKey, facts);
 }
 
 } // namespace
@@ -169,6 +216,12 @@ PaceResult CPaceRun::Run(const std::string& password, bool can)
 PaceResult RunPace(RFPassport& passport, const PaceProtocol& protocol, const std::string& password,
                    bool can)
 {
+    return RunPace(passport, protocol, password, can, nullptr);
+}
+
+PaceResult RunPace(RFPassport& passport, const PaceProtocol& protocol, const std::string& password,
+                   bool can, PaceSessionFacts* facts)
+{
     CPaceRun run(passport, protocol);
-    return run.Run(password, can);
+    return run.Run(password, can, facts);
 }

@@ -28,19 +28,31 @@ CPaceCurve::CPaceCurve(int parameterId)
 {
     const int nid = PaceCurveNid(parameterId);
     EC_GROUP* named = nid != 0 ? EC_GROUP_new_by_curve_name(nid) : nullptr;
+    if (named != nullptr)
+        Init(named);
+    EC_GROUP_free(named);
+}
+
+CPaceCurve::CPaceCurve(const EC_GROUP* source)
+{
+    if (source != nullptr)
+        Init(source);
+}
+
+void CPaceCurve::Init(const EC_GROUP* source)
+{
     m_ctx = BN_CTX_new();
     Bn p(BN_new()), a(BN_new()), b(BN_new()), order(BN_new()), cofactor(BN_new());
-    if (named == nullptr || m_ctx == nullptr || !p || !a || !b || !order || !cofactor ||
-        EC_GROUP_get_curve(named, p.get(), a.get(), b.get(), m_ctx) != 1 ||
-        EC_GROUP_get_order(named, order.get(), m_ctx) != 1 ||
-        EC_GROUP_get_cofactor(named, cofactor.get(), m_ctx) != 1) {
-        EC_GROUP_free(named);
+    if (m_ctx == nullptr || !p || !a || !b || !order || !cofactor ||
+        EC_GROUP_get_curve(source, p.get(), a.get(), b.get(), m_ctx) != 1 ||
+        EC_GROUP_get_order(source, order.get(), m_ctx) != 1 ||
+        EC_GROUP_get_cofactor(source, cofactor.get(), m_ctx) != 1 ||
+        EC_GROUP_get0_generator(source) == nullptr || BN_is_zero(order.get()))
         return;
-    }
     EC_GROUP* group = EC_GROUP_new_curve_GFp(p.get(), a.get(), b.get(), m_ctx);
     EcPoint g(group != nullptr ? EC_POINT_new(group) : nullptr);
     PaceBytes encoded(1 + 2 * 66);
-    const std::size_t size = EC_POINT_point2oct(named, EC_GROUP_get0_generator(named),
+    const std::size_t size = EC_POINT_point2oct(source, EC_GROUP_get0_generator(source),
                                                 POINT_CONVERSION_UNCOMPRESSED, encoded.data(),
                                                 encoded.size(), m_ctx);
     if (g && size > 0 && EC_POINT_oct2point(group, g.get(), encoded.data(), size, m_ctx) == 1 &&
@@ -50,7 +62,6 @@ CPaceCurve::CPaceCurve(int parameterId)
     } else {
         EC_GROUP_free(group);
     }
-    EC_GROUP_free(named);
 }
 
 CPaceCurve::~CPaceCurve()
@@ -141,4 +152,23 @@ PaceBytes CPaceCurve::X(const EC_POINT* point)
 bool CPaceCurve::Equal(const EC_POINT* a, const EC_POINT* b)
 {
     return EC_POINT_cmp(m_group, a, b, m_ctx) == 0;
+}
+
+bool CPaceCurve::Coefficients(BIGNUM* p, BIGNUM* a, BIGNUM* b) const
+{
+    return EC_GROUP_get_curve(m_group, p, a, b, m_ctx) == 1;
+}
+
+const BIGNUM* CPaceCurve::Order() const
+{
+    return EC_GROUP_get0_order(m_group);
+}
+
+EcPoint CPaceCurve::Point(const BIGNUM* x, const BIGNUM* y)
+{
+    EcPoint point(EC_POINT_new(m_group));
+    if (!point || EC_POINT_set_affine_coordinates(m_group, point.get(), x, y, m_ctx) != 1 ||
+        EC_POINT_is_on_curve(m_group, point.get(), m_ctx) != 1)
+        return nullptr;
+    return point;
 }

@@ -27,6 +27,8 @@ public:
     // The curve as explicit prime-field parameters, so that nothing relies
     // on a named curve's fixed generator once the mapping replaces it.
     explicit CPaceCurve(int parameterId);
+    // Any prime curve, such as the one of a chip's public key in DG14.
+    explicit CPaceCurve(const EC_GROUP* source);
     ~CPaceCurve();
     CPaceCurve(const CPaceCurve&) = delete;
     CPaceCurve& operator=(const CPaceCurve&) = delete;
@@ -47,8 +49,16 @@ public:
     // The x coordinate, FieldBytes() long.
     PaceBytes X(const EC_POINT* point);
     bool Equal(const EC_POINT* a, const EC_POINT* b);
+    // The curve y^2 = x^3 + ax + b over GF(p), and the order of its generator.
+    bool Coefficients(BIGNUM* p, BIGNUM* a, BIGNUM* b) const;
+    const BIGNUM* Order() const;
+    // The affine point (x, y); null when it is not on the curve.
+    EcPoint Point(const BIGNUM* x, const BIGNUM* y);
+    BN_CTX* Context() const { return m_ctx; }
 
 private:
+    void Init(const EC_GROUP* source);
+
     EC_GROUP* m_group = nullptr;
     BN_CTX* m_ctx = nullptr;
     unsigned m_fieldBytes = 0;

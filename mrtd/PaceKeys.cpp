@@ -40,7 +40,14 @@ bool PacePasswordKey(const std::string& password, bool can, PaceBytes* key)
 
 PaceBytes PaceDeriveKey(PaceCipher cipher, const PaceBytes& secret, unsigned char counter)
 {
+    return PaceDeriveKey(cipher, secret, {}, counter);
+}
+
+PaceBytes PaceDeriveKey(PaceCipher cipher, const PaceBytes& secret, const PaceBytes& nonce,
+                        unsigned char counter)
+{
     PaceBytes input = secret;
+    input.insert(input.end(), nonce.begin(), nonce.end());
     input.insert(input.end(), {0x00, 0x00, 0x00, counter});
     PaceBytes digest;
     const unsigned length = PaceKeyLength(cipher);
@@ -91,9 +98,15 @@ void PaceAppendObject(PaceBytes* out, const PaceBytes& tag, const PaceBytes& val
 PaceBytes PaceToken(PaceCipher cipher, const PaceBytes& ksMac, const PaceBytes& oid,
                     const PaceBytes& point)
 {
+    return PaceToken(cipher, ksMac, oid, 0x86, point);
+}
+
+PaceBytes PaceToken(PaceCipher cipher, const PaceBytes& ksMac, const PaceBytes& oid,
+                    unsigned char keyTag, const PaceBytes& key)
+{
     PaceBytes inner;
     PaceAppendObject(&inner, {0x06}, oid);
-    PaceAppendObject(&inner, {0x86}, point);
+    PaceAppendObject(&inner, {keyTag}, key);
     PaceBytes input;
     PaceAppendObject(&input, {0x7F, 0x49}, inner);
     PaceBytes mac(16, 0);

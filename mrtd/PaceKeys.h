@@ -20,6 +20,9 @@ bool IsCardAccessNumber(const std::string& password);
 // KDF(K, counter): SHA-1 for 3DES and AES-128, SHA-256 above, cut to the
 // key length; 3DES keys get odd parity.
 PaceBytes PaceDeriveKey(PaceCipher cipher, const PaceBytes& secret, unsigned char counter);
+// KDF(K || nonce, counter): chip authentication version 2 adds the chip's nonce r.
+PaceBytes PaceDeriveKey(PaceCipher cipher, const PaceBytes& secret, const PaceBytes& nonce,
+                        unsigned char counter);
 
 // The decrypted nonce: CBC with a zero chaining value. False when the
 // length is not whole cipher blocks.
@@ -30,6 +33,10 @@ bool PaceDecryptNonce(PaceCipher cipher, const PaceBytes& key, const PaceBytes& 
 // 86 point }.
 PaceBytes PaceToken(PaceCipher cipher, const PaceBytes& ksMac, const PaceBytes& oid,
                     const PaceBytes& point);
+// The same with the public value under keyTag: 86 for a point, 84 for a
+// value of a prime field.
+PaceBytes PaceToken(PaceCipher cipher, const PaceBytes& ksMac, const PaceBytes& oid,
+                    unsigned char keyTag, const PaceBytes& key);
 
 // The secure messaging PACE starts: its keys and a counter of zeros.
 std::unique_ptr<CSecureMessaging> PaceSecureMessaging(PaceCipher cipher, const PaceBytes& ksEnc,

@@ -73,6 +73,14 @@ public:
                                unsigned dataLength, unsigned le, unsigned char* response,
                                unsigned capacity, unsigned* responseLength);
 
+    // The same for up to SM_MAX_EXTENDED_DATA bytes of data, sent in the
+    // extended length form when they do not fit a short command; a refusal
+    // the chip protects (data objects with a status word other than 9000)
+    // is verified and its DO'99' returned, so the session stays in step.
+    int RF_Passport_SmTransmitLong(const unsigned char header[4], const unsigned char* data,
+                                   unsigned dataLength, unsigned le, unsigned char* response,
+                                   unsigned capacity, unsigned* responseLength);
+
     // The secure messaging in force: keys and counter of the latest
     // successful authentication (zero 3DES keys and counter before one).
     const CSecureMessaging& SecureMessaging() const { return *m_sm; }
@@ -84,7 +92,7 @@ private:
     // or 0x9000 with what the response held in *out and plain.
     int SmTransceive(const unsigned char header[4], const unsigned char* data,
                      unsigned dataLength, unsigned le, unsigned char* plain, unsigned capacity,
-                     SmResponse* out);
+                     SmResponse* out, bool extended = false);
 
     std::unique_ptr<CSecureMessaging> m_sm;
     int ReadWholeFile(bool secure, unsigned short fileId, unsigned char* buffer,

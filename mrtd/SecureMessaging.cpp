@@ -51,7 +51,7 @@ int ReadHeader(const unsigned char* data, std::uint32_t length, std::uint32_t po
     return 0;
 }
 
-// Tag and a one- or two-byte BER length; returns the bytes written.
+// Tag and a BER length of one to three bytes; returns the bytes written.
 unsigned PutHeader(unsigned char* out, unsigned char tag, unsigned length)
 {
     out[0] = tag;
@@ -59,9 +59,15 @@ unsigned PutHeader(unsigned char* out, unsigned char tag, unsigned length)
         out[1] = static_cast<unsigned char>(length);
         return 2;
     }
-    out[1] = 0x81;
-    out[2] = static_cast<unsigned char>(length);
-    return 3;
+    if (length < 0x100) {
+        out[1] = 0x81;
+        out[2] = static_cast<unsigned char>(length);
+        return 3;
+    }
+    out[1] = 0x82;
+    out[2] = static_cast<unsigned char>(length >> 8);
+    out[3] = static_cast<unsigned char>(length & 0xFF);
+    return 4;
 }
 
 } // namespace
@@ -128,17 +134,31 @@ int CSecureMessaging::Wrap(const unsigned char header[4], const unsigned char* d
                            unsigned dataLength, unsigned le, unsigned char* command,
                            unsigned* commandLength)
 {
-    if (dataLength > SM_MAX_DATA || le > 256)
+    return WrapUpTo(SM_MAX_DATA, header, data, dataLength, le, command, commandLength);
+}
+
+int CSecureMessaging::WrapExtended(const unsigned char header[4], const unsigned char* data,
+                                   unsigned dataLength, unsigned le, unsigned char* command,
+                                   unsigned* commandLength)
+{
+    return WrapUpTo(SM_MAX_EXTENDED_DATA, header, data, dataLength, le, command, commandLength);
+}
+
+int CSecureMessaging::WrapUpTo(unsigned maxData, const unsigned char header[4], const unsigned char* data,
+                               unsigned dataLength, unsigned le, unsigned char* command,
+                               unsigned* commandLength)
+{
+    if (dataLength > maxData || dataLength > SM_MAX_EXTENDED_DATA || le > 256)
         return 1;
     const unsigned block = BlockSize();
     SmIncrementSsc(m_ssc.data(), static_cast<unsigned>(m_ssc.size()));
 
     // Data objects: DO'87' (indicator 01) or, for an odd INS, DO'85', with
     // the padded data encrypted; DO'97' with Le.
-    unsigned char objects[SM_MAX_DATA + MAX_BLOCK + 8];
+    unsigned char objects[SM_MAX_EXTENDED_DATA + MAX_BLOCK + 16];
     unsigned length = 0;
     if (dataLength > 0) {
-        unsigned char cipher[SM_MAX_DATA + MAX_BLOCK];
+        unsigned char cipher[SM_MAX_EXTENDED_DATA + MAX_BLOCK];
         std::memcpy(cipher, data, dataLength);
         const unsigned padded = SmPad(cipher, dataLength, block);
         Encrypt(cipher, padded);
@@ -169,14 +189,25 @@ int CSecureMessaging::Wrap(const unsigned char header[4], const unsigned char* d
         macLength = SmPad(input, macLength + length, block);
     }
 
-    command[4] = static_cast<unsigned char>(length + 2 + MAC_LENGTH);
-    std::memcpy(command + 5, objects, length);
-    command[5 + length] = 0x8E;
-    command[6 + length] = MAC_LENGTH;
-    if (Mac(input, macLength, command + 7 + length) != 0)
+    const unsigned lc = length + 2 + MAC_LENGTH;
+    const bool extended = lc > 255;
+    unsigned at = 4;
+    if (extended) {
+        command[at++] = 0x00;
+        command[at++] = static_cast<unsigned char>(lc >> 8);
+    }
+    command[at++] = static_cast<unsigned char>(lc & 0xFF);
+    std::memcpy(command + at, objects, length);
+    at += length;
+    command[at++] = 0x8E;
+    command[at++] = MAC_LENGTH;
+    if (Mac(input, macLength, command + at) != 0)
         return 1;
-    command[7 + length + MAC_LENGTH] = 0x00;
-    *commandLength = 8 + length + MAC_LENGTH;
+    at += MAC_LENGTH;
+    command[at++] = 0x00;
+    if (extended)
+        command[at++] = 0x00;
+    *commandLength = at;
     return 0;
 }
 

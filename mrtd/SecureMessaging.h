@@ -12,6 +12,11 @@ constexpr unsigned SM_SSC_LENGTH = 8;
 constexpr unsigned SM_COMMAND_SIZE = 300;
 // Most plain bytes a protected command may carry (one-byte Lc once wrapped).
 constexpr unsigned SM_MAX_DATA = 223;
+// Most plain bytes of a protected command in the extended length form
+// (chip authentication with a 2048-bit DH key, a long CV certificate), and
+// the room its wrapped form needs.
+constexpr unsigned SM_MAX_EXTENDED_DATA = 1024;
+constexpr unsigned SM_EXTENDED_COMMAND_SIZE = 1100;
 
 // Adds 1 to the big-endian counter; all FF wraps to all 00.
 void SmIncrementSsc(unsigned char* ssc, unsigned length);
@@ -59,6 +64,12 @@ public:
     // is longer than SM_MAX_DATA, le above 256, or the MAC fails.
     int Wrap(const unsigned char header[4], const unsigned char* data, unsigned dataLength,
              unsigned le, unsigned char* command, unsigned* commandLength);
+    // The same for up to SM_MAX_EXTENDED_DATA bytes (SM_EXTENDED_COMMAND_SIZE
+    // room): a command whose data objects do not fit a one-byte Lc goes in
+    // the extended length form (Lc 00 xx xx, Le 00 00); shorter ones exactly
+    // as Wrap sends them.
+    int WrapExtended(const unsigned char header[4], const unsigned char* data, unsigned dataLength,
+                     unsigned le, unsigned char* command, unsigned* commandLength);
 
     // Advances the counter and verifies a response (status bytes included)
     // answered 9000. Only the data objects before DO'8E', which its MAC
@@ -87,6 +98,8 @@ protected:
     std::vector<unsigned char> m_ssc;
 
 private:
+    int WrapUpTo(unsigned maxData, const unsigned char header[4], const unsigned char* data,
+                 unsigned dataLength, unsigned le, unsigned char* command, unsigned* commandLength);
     int OpenData(const unsigned char* value, std::uint32_t length, bool indicator,
                  unsigned char* plain, unsigned capacity, unsigned* plainLength);
 };

@@ -7,16 +7,24 @@
 
 int RFPassport::SmTransceive(const unsigned char header[4], const unsigned char* data,
                              unsigned dataLength, unsigned le, unsigned char* plain,
-                             unsigned capacity, SmResponse* out)
+                             unsigned capacity, SmResponse* out, bool extended)
 {
-    unsigned char command[SM_COMMAND_SIZE];
+    // The access steps send long commands and must stay in step with a chip
+    // that protects its refusals: such a response (a status word other than
+    // 9000, with data objects) is verified like any other, so the counter
+    // moves for it as it did on the chip.
+    const bool protectedRefusals = extended;
+    unsigned char command[SM_EXTENDED_COMMAND_SIZE];
     unsigned commandLength = 0;
-    if (m_sm->Wrap(header, data, dataLength, le, command, &commandLength) != 0)
+    const int wrapped = extended ? m_sm->WrapExtended(header, data, dataLength, le, command, &commandLength)
+                                 : m_sm->Wrap(header, data, dataLength, le, command, &commandLength);
+    if (wrapped != 0)
         return 1;
     unsigned char response[PASSPORT_RESPONSE_SIZE];
     unsigned long length = 0;
     const int status = PassportExchange(command, commandLength, response, &length);
-    if (status != 0x9000)
+    const bool refusalWithObjects = protectedRefusals && status >= 0x6000 && status <= 0x6FFF && length > 2;
+    if (status != 0x9000 && !refusalWithObjects)
         return status;
     return m_sm->Unwrap(response, static_cast<std::uint32_t>(length), plain, capacity, out) == 0
                ? 0x9000
@@ -30,6 +38,19 @@ int RFPassport::RF_Passport_SmTransmit(const unsigned char header[4], const unsi
     *responseLength = 0;
     SmResponse out;
     const int status = SmTransceive(header, data, dataLength, le, response, capacity, &out);
+    if (status != 0x9000)
+        return status;
+    *responseLength = out.length;
+    return out.status;
+}
+
+int RFPassport::RF_Passport_SmTransmitLong(const unsigned char header[4], const unsigned char* data,
+                                           unsigned dataLength, unsigned le, unsigned char* response,
+                                           unsigned capacity, unsigned* responseLength)
+{
+    *responseLength = 0;
+    SmResponse out;
+    const int status = SmTransceive(header, data, dataLength, le, response, capacity, &out, true);
     if (status != 0x9000)
         return status;
     *responseLength = out.length;

@@ -64,6 +64,9 @@ Bytes CPassportChip::MutualAuthenticate(const Bytes& c)
     keys.ssc = Concat({Slice(rndIcc, 4, 4), Slice(rndIfd, 4, 4)});
     m_session = keys;
     m_bacDone = true;
+    // ID_PICC of terminal authentication after BAC: the document number and its check digit.
+    if (m_eac)
+        m_eac->SessionOpened(Bytes(m_config.mrzKey.begin(), m_config.mrzKey.begin() + 10));
 
     Bytes response = Concat({eIcc, mIcc});
     AppendStatus(&response, 0x9000);

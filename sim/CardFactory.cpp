@@ -1,5 +1,6 @@
 #include "sim/CardFactory.h"
 
+#include "sim/ChipAuthKey.h"
 #include "sim/CpuCard.h"
 #include "sim/DataSet.h"
 #include "sim/IdCard.h"
@@ -36,6 +37,57 @@ bool AddAuthenticity(const VOptions& o, PassportConfig* config, std::string* err
     return CorruptSod(&sod->second, int(o.sodCorruptHash), o.sodCorruptSignature, error);
 }
 
+// A file of the data set folder, or "" when it has none.
+std::string DataSetFile(const VOptions& o, const std::string& name)
+{
+    for (const std::string& candidate : {o.dataDir + "/" + name, o.dataDir + "/passport/" + name})
+        if (!o.dataDir.empty() && std::ifstream(candidate))
+            return candidate;
+    return "";
+}
+
+// Chip authentication with the key DG14 names, terminal authentication with
+// the chip's CVCA, and the key of PACE's chip authentication mapping.
+bool AddEac(const VOptions& o, PassportConfig* config, std::string* error)
+{
+    const std::string keyPath = o.caKey.empty() ? DataSetFile(o, "ca-key.pem") : o.caKey;
+    if (!keyPath.empty()) {
+        const auto dg14 = config->files.find(0x010E);
+        if (dg14 == config->files.end() || !ChipAuthFromDg14(dg14->second, &config->eac)) {
+            *error = "a chip authentication key needs a DG14 (010E) with its public key";
+            return false;
+        }
+        config->eac.caKey = CChipAuthKey::Load(keyPath, o.caClone, error);
+        if (!config->eac.caKey)
+            return false;
+    }
+    const std::string cvcaPath = o.eacCvca.empty() ? DataSetFile(o, "cvca.cvcert") : o.eacCvca;
+    if (!cvcaPath.empty()) {
+        std::ifstream in(cvcaPath, std::ios::binary);
+        config->eac.cvca.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in || config->eac.cvca.empty()) {
+            *error = "cannot read the CVCA certificate '" + cvcaPath + "'";
+            return false;
+        }
+        config->eac.date = o.eacDate;
+    }
+    PaceConfig& pace = config->pace;
+    const bool dh = pace.curve >= 0 && pace.curve <= 2;
+    if (pace.mapping == PaceMappingKind::Integrated && pace.curve == 10) {
+        *error = "integrated mapping has no point encoding on NIST P-224 (--pace-curve 10)";
+        return false;
+    }
+    if (pace.mapping == PaceMappingKind::ChipAuthentication) {
+        if (dh || pace.cipher == PaceCipherKind::Tdes || !config->eac.caKey || !config->eac.caKey->Ec()) {
+            *error = "chip authentication mapping needs an EC chip authentication key (--ca-key), "
+                     "a curve and AES";
+            return false;
+        }
+        pace.camKey = config->eac.caKey;
+    }
+    return true;
+}
+
 std::unique_ptr<CSimCard> MakePassport(const VOptions& o, CFaults* faults, std::string* error)
 {
     PassportConfig config;
@@ -57,7 +109,7 @@ std::unique_ptr<CSimCard> MakePassport(const VOptions& o, CFaults* faults, std::
     config.kIcc = o.kIcc;
     config.typeB = o.typeB;
     config.pace = o.pace;
-    if (!AddAuthenticity(o, &config, error))
+    if (!AddAuthenticity(o, &config, error) || !AddEac(o, &config, error))
         return nullptr;
     return std::make_unique<CPassportChip>(std::move(config), faults);
 }

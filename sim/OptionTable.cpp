@@ -12,6 +12,9 @@ const std::map<std::string, PaceMode> kPaceModes = {
 const std::map<std::string, PaceCipherKind> kPaceCiphers = {
     {"3des", PaceCipherKind::Tdes}, {"aes128", PaceCipherKind::Aes128},
     {"aes192", PaceCipherKind::Aes192}, {"aes256", PaceCipherKind::Aes256}};
+const std::map<std::string, PaceMappingKind> kPaceMappings = {
+    {"gm", PaceMappingKind::Generic}, {"im", PaceMappingKind::Integrated},
+    {"cam", PaceMappingKind::ChipAuthentication}};
 const std::map<std::string, SmErrorForm> kSmErrorForms = {
     {"plain", SmErrorForm::Plain}, {"protected", SmErrorForm::Protected},
     {"protected-9000", SmErrorForm::Protected9000}};
@@ -136,10 +139,18 @@ void AddPace(CLI::App* g, PaceConfig* pace)
            "  both  EF.CardAccess offers PACE; BAC still works\n"
            "  only  PACE only; MUTUAL AUTHENTICATE answers 6D00");
     Value(g, "--can", "DIGITS", &pace->can, Digits(10), "Card Access Number, a second PACE password");
-    Value(g, "--pace-curve", "ID", &pace->curve, Decimal(8, 18),
+    Value(g, "--pace-curve", "ID", &pace->curve, DomainParameters(),
           "standardised domain parameters 8..18 (default 13,\n"
           "brainpoolP256r1; 12 NIST P-256, 15 P-384, 17\n"
-          "brainpoolP512r1, 18 P-521...)");
+          "brainpoolP512r1, 18 P-521...), or 0..2 for DH\n"
+          "(RFC 5114: 0 1024-bit, 1 and 2 2048-bit groups)");
+    Choice(g, "--pace-mapping", "NAME", &pace->mapping, kPaceMappings,
+           "gm (generic mapping, default), im (integrated\n"
+           "mapping; not on 10, NIST P-224) or cam (chip\n"
+           "authentication mapping: ECDH with AES, the curve\n"
+           "of the data set's chip authentication key, whose\n"
+           "CA_IC the last GENERAL AUTHENTICATE answers in\n"
+           "DO'8A')");
     Choice(g, "--pace-cipher", "NAME", &pace->cipher, kPaceCiphers,
            "3des, aes128 (default), aes192 or aes256; after\n"
            "PACE secure messaging uses that cipher (AES: CMAC,\n"
@@ -182,6 +193,44 @@ void AddChipAnswers(CLI::App* g, VOptions* o, const std::string& base)
     g->add_flag("--sod-corrupt-signature", o->sodCorruptSignature, "change one byte of EF.SOD's signature");
 }
 
+void AddEac(CLI::App* g, VOptions* o, const std::string& base)
+{
+    Value(g, "--ca-key", "FILE", &o->caKey, RelativeTo(base),
+          "chip authentication private key (PEM, EC or DH)\n"
+          "whose public half DG14 holds (default: ca-key.pem\n"
+          "of the data set, when present; without a key:\n"
+          "no chip authentication). Under secure messaging:\n"
+          "MSE:Set KAT 0C2241A6 {91 key, 84 key ID} (3DES\n"
+          "only) or MSE:Set AT 0C2241A4 {80 OID, 84 key ID}\n"
+          "+ GENERAL AUTHENTICATE {7C {80 key}} (7C 00); the\n"
+          "cipher and key ID are DG14's (3DES without a\n"
+          "ChipAuthenticationInfo). Bad key 6A80, unknown key\n"
+          "ID 6A88 (the session goes on); the answer comes\n"
+          "under the old keys, then the session runs on the\n"
+          "new ones from counter 0 (an old-key command: 6988,\n"
+          "session over)");
+    g->add_flag("--ca-clone", o->caClone,
+                "answer chip authentication (and PACE's chip\n"
+                "authentication mapping) with a fresh key of the\n"
+                "same group: a clone that has DG14 but not the key");
+    Value(g, "--eac-cvca", "FILE", &o->eacCvca, RelativeTo(base),
+          "the CVCA certificate the chip trusts for terminal\n"
+          "authentication (default: cvca.cvcert of the data\n"
+          "set, when present); EF.CVCA (011C in the\n"
+          "application) names it. After chip authentication:\n"
+          "MSE:Set DST {83 CAR}, PSO:Verify Certificate, MSE:Set\n"
+          "AT {83 CHR}, GET CHALLENGE, EXTERNAL AUTHENTICATE\n"
+          "(unknown reference 6A88, refused certificate or\n"
+          "signature 6300). DG3 and DG4 answer READ BINARY\n"
+          "with 6982 until terminal authentication succeeded\n"
+          "with the right to read them");
+    Value(g, "--eac-date", "YYMMDD", &o->eacDate, Yymmdd(),
+          "the chip's current date (default: the CVCA's\n"
+          "effective date); accepted CVCA and DV certificates\n"
+          "with a later effective date move it on, and a\n"
+          "certificate that expired before it is refused");
+}
+
 void AddPassport(CLI::App* app, VOptions* o, const std::string& base)
 {
     CLI::App* g = Group(app, "Travel document (--card passport)",
@@ -196,6 +245,7 @@ void AddPassport(CLI::App* app, VOptions* o, const std::string& base)
     AddPassportKeys(g, o, base);
     AddPace(g, &o->pace);
     AddChipAnswers(g, o, base);
+    AddEac(g, o, base);
 }
 
 void AddIdCard(CLI::App* app, VOptions* o, const std::string& base)

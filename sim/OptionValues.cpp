@@ -66,6 +66,26 @@ CLI::Validator Digits(std::size_t maxSize)
     });
 }
 
+CLI::Validator DomainParameters()
+{
+    return Check("0, 1, 2 or a number from 8 to 18", [](std::string& value) {
+        long n = 0;
+        if (!ParseNumber(value, 0, 18, &n) || (n > 2 && n < 8))
+            return false;
+        value = std::to_string(n);
+        return true;
+    });
+}
+
+CLI::Validator Yymmdd()
+{
+    return Check("a date YYMMDD", [](std::string& value) {
+        long month = 0, day = 0;
+        return value.size() == 6 && value.find_first_not_of("0123456789") == std::string::npos &&
+               ParseNumber(value.substr(2, 2), 1, 12, &month) && ParseNumber(value.substr(4, 2), 1, 31, &day);
+    });
+}
+
 CLI::Validator HexInto(std::size_t minSize, std::size_t maxSize, Bytes* out)
 {
     const std::string size = minSize == maxSize ? std::to_string(maxSize)

@@ -19,6 +19,10 @@ CLI::Validator RelativeTo(const std::string& baseDir);
 
 CLI::Validator Length(std::size_t size, const std::string& what);
 CLI::Validator Digits(std::size_t maxSize);
+// Standardised domain parameters of PACE: 0 to 2 or 8 to 18.
+CLI::Validator DomainParameters();
+// A date YYMMDD.
+CLI::Validator Yymmdd();
 
 CLI::Validator HexInto(std::size_t minSize, std::size_t maxSize, Bytes* out);
 CLI::Validator SwRuleInto(std::vector<SwRule>* rules);   // PREFIX=SW, added to the rules

@@ -39,6 +39,10 @@ struct VOptions {
     long sodCorruptHash = 0;      // data group whose hash in EF.SOD is changed; 0 none
     bool sodCorruptSignature = false;
     PaceConfig pace;
+    std::string caKey;            // chip authentication private key (PEM); default <data>/ca-key.pem
+    bool caClone = false;         // chip authentication with another key (a clone)
+    std::string eacCvca;          // the chip's CVCA certificate; default <data>/cvca.cvcert
+    std::string eacDate;          // the chip's current date, YYMMDD; default the CVCA's effective date
 
     // identity card
     std::string idcardFile;

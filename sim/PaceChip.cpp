@@ -1,31 +1,14 @@
 #include "sim/PaceChip.h"
 
 #include "sim/AesCrypto.h"
+#include "sim/ChipAuthKey.h"
 #include "sim/ChipCrypto.h"
+#include "sim/ChipGroup.h"
+#include "sim/ChipMapping.h"
 
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/obj_mac.h>
+#include <openssl/core_names.h>
 
 namespace {
-
-int CurveNid(int id)
-{
-    switch (id) {
-    case 8: return NID_X9_62_prime192v1;
-    case 9: return NID_brainpoolP192r1;
-    case 10: return NID_secp224r1;
-    case 11: return NID_brainpoolP224r1;
-    case 12: return NID_X9_62_prime256v1;
-    case 13: return NID_brainpoolP256r1;
-    case 14: return NID_brainpoolP320r1;
-    case 15: return NID_secp384r1;
-    case 16: return NID_brainpoolP384r1;
-    case 17: return NID_brainpoolP512r1;
-    case 18: return NID_secp521r1;
-    default: return 0;
-    }
-}
 
 void Append(Bytes* out, std::initializer_list<std::uint8_t> tag, const Bytes& value)
 {
@@ -77,99 +60,48 @@ Bytes Kdf(PaceCipherKind cipher, Bytes secret, std::uint8_t counter)
     return key;
 }
 
-// An elliptic curve with explicit parameters and its own generator.
-struct Curve {
-    EC_GROUP* group = nullptr;
-    BN_CTX* ctx = BN_CTX_new();
-    std::size_t fieldBytes = 0;
-
-    explicit Curve(int id)
-    {
-        EC_GROUP* named = EC_GROUP_new_by_curve_name(CurveNid(id));
-        if (named == nullptr)
-            return;
-        BIGNUM *p = BN_new(), *a = BN_new(), *b = BN_new();
-        EC_GROUP_get_curve(named, p, a, b, ctx);
-        group = EC_GROUP_new_curve_GFp(p, a, b, ctx);
-        EC_POINT* g = EC_POINT_dup(EC_GROUP_get0_generator(named), named);
-        Bytes encoded = Encode(named, g);
-        EC_POINT* mine = EC_POINT_new(group);
-        EC_POINT_oct2point(group, mine, encoded.data(), encoded.size(), ctx);
-        EC_GROUP_set_generator(group, mine, EC_GROUP_get0_order(named), EC_GROUP_get0_cofactor(named));
-        fieldBytes = static_cast<std::size_t>(BN_num_bytes(p));
-        EC_POINT_free(mine);
-        EC_POINT_free(g);
-        BN_free(p);
-        BN_free(a);
-        BN_free(b);
-        EC_GROUP_free(named);
+// The mapping's number in the OID: 1 DH-GM, 2 ECDH-GM, 3 DH-IM, 4 ECDH-IM, 6 ECDH-CAM.
+std::uint8_t MappingNumber(const PaceConfig& config)
+{
+    const bool dh = config.curve >= 0 && config.curve <= 2;
+    switch (config.mapping) {
+    case PaceMappingKind::Integrated: return dh ? 3 : 4;
+    case PaceMappingKind::ChipAuthentication: return 6;
+    default: return dh ? 1 : 2;
     }
-    ~Curve()
-    {
-        EC_GROUP_free(group);
-        BN_CTX_free(ctx);
-    }
-    Bytes Encode(const EC_GROUP* g, const EC_POINT* point) const
-    {
-        Bytes out(1 + 2 * 66);
-        out.resize(EC_POINT_point2oct(g, point, POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(), ctx));
-        return out;
-    }
-    Bytes Encode(const EC_POINT* point) const { return Encode(group, point); }
-    EC_POINT* Decode(const Bytes& encoded) const
-    {
-        EC_POINT* point = EC_POINT_new(group);
-        if (encoded.size() != 1 + 2 * fieldBytes ||
-            EC_POINT_oct2point(group, point, encoded.data(), encoded.size(), ctx) != 1) {
-            EC_POINT_free(point);
-            return nullptr;
-        }
-        return point;
-    }
-    EC_POINT* Mul(const EC_POINT* point, const BIGNUM* k) const
-    {
-        EC_POINT* r = EC_POINT_new(group);
-        EC_POINT_mul(group, r, nullptr, point, k, ctx);
-        return r;
-    }
-    BIGNUM* RandomKey(const Bytes& fixed) const
-    {
-        if (!fixed.empty())
-            return BN_bin2bn(fixed.data(), static_cast<int>(fixed.size()), nullptr);
-        BIGNUM* k = BN_new();
-        BN_rand_range(k, EC_GROUP_get0_order(group));
-        if (BN_is_zero(k))
-            BN_one(k);
-        return k;
-    }
-};
+}
 
 }  // namespace
 
-struct CPaceChip::Run {
-    explicit Run(int curve) : ec(curve) {}
-    ~Run()
-    {
-        BN_clear_free(s);
-        EC_POINT_free(mapped);
-        BN_clear_free(ephemeral);
-        EC_POINT_free(ourPoint);
-        EC_POINT_free(theirPoint);
+bool CommandData(const Bytes& c, Bytes* data)
+{
+    if (c.size() < 5)
+        return false;
+    std::size_t at = 5, length = c[4];
+    if (c[4] == 0 && c.size() >= 7) {
+        at = 7;
+        length = std::size_t(c[5]) << 8 | c[6];
     }
-    Curve ec;
+    if (c.size() < at + length)
+        return false;
+    data->assign(c.begin() + static_cast<long>(at), c.begin() + static_cast<long>(at + length));
+    return true;
+}
+
+struct CPaceChip::Run {
     bool can = false;
-    int step = 0;                 // GENERAL AUTHENTICATE steps done
-    BIGNUM* s = nullptr;          // the nonce
-    EC_POINT* mapped = nullptr;   // G'
-    BIGNUM* ephemeral = nullptr;
-    EC_POINT* ourPoint = nullptr;
-    EC_POINT* theirPoint = nullptr;
+    int step = 0;                          // GENERAL AUTHENTICATE steps done
+    std::unique_ptr<CChipGroup> group;
+    Bytes s;                               // the nonce
+    SimBn mapKey;                          // the chip's mapping key (generic mappings)
+    Bytes ourPoint, theirPoint;            // ephemeral public keys
     Bytes ksEnc, ksMac;
 };
 
 CPaceChip::CPaceChip(PaceConfig config, std::string mrzKey)
     : m_config(std::move(config)), m_mrzKey(std::move(mrzKey)),
-      m_oid({0x04, 0x00, 0x7F, 0x00, 0x07, 0x02, 0x02, 0x04, 0x02, static_cast<std::uint8_t>(m_config.cipher)})
+      m_oid({0x04, 0x00, 0x7F, 0x00, 0x07, 0x02, 0x02, 0x04, MappingNumber(m_config),
+             static_cast<std::uint8_t>(m_config.cipher)})
 {
 }
 
@@ -191,6 +123,7 @@ Bytes CPaceChip::CardAccess() const
 void CPaceChip::Reset()
 {
     m_run.reset();
+    m_idPicc.clear();
 }
 
 Bytes CPaceChip::Fail(std::uint16_t sw)
@@ -201,9 +134,9 @@ Bytes CPaceChip::Fail(std::uint16_t sw)
 
 Bytes CPaceChip::Process(const Bytes& c, std::optional<SmKeys>* session)
 {
-    if (c.size() < 5 || c.size() < 5u + c[4])
+    Bytes data;
+    if (!CommandData(c, &data))
         return Fail(0x6700);
-    const Bytes data(c.begin() + 5, c.begin() + 5 + c[4]);
     if (c[1] == 0x22)
         return c[2] == 0xC1 && c[3] == 0xA4 ? SetAt(data) : Fail(0x6A86);
     const auto inner = Find(data, 0x7C);
@@ -225,88 +158,140 @@ Bytes CPaceChip::SetAt(const Bytes& data)
     const std::uint8_t password = (*reference)[0];
     if (password != 0x01 && !(password == 0x02 && !m_config.can.empty()))
         return Fail(0x6A88);
-    m_run = std::make_unique<Run>(m_config.curve);
+    m_run = std::make_unique<Run>();
     m_run->can = password == 0x02;
+    m_run->group = CChipGroup::Standard(m_config.curve);
     return StatusOnly(0x9000);
+}
+
+// The encrypted nonce: 16 bytes, 32 for the integrated mapping with a
+// 192- or 256-bit key (its mapping takes the nonce as the cipher's block).
+Bytes CPaceChip::Nonce(Bytes* answer)
+{
+    Run& r = *m_run;
+    Bytes password = r.can ? Bytes(m_config.can.begin(), m_config.can.end())
+                           : Sha1Of(Bytes(m_mrzKey.begin(), m_mrzKey.end()));
+    const Bytes kPi = Kdf(m_config.cipher, password, 3);
+    const bool wide = m_config.mapping == PaceMappingKind::Integrated && KeyLength(m_config.cipher) > 16;
+    r.s = m_config.nonce.empty() ? RandomBytes(wide ? 32 : 16) : m_config.nonce;
+    const Bytes z = m_config.cipher == PaceCipherKind::Tdes ? TdesCbcEncrypt(kPi, r.s)
+                                                            : AesCbcEncrypt(kPi, Bytes(16, 0), r.s);
+    Append(answer, {0x80}, z);
+    return z;
+}
+
+bool CPaceChip::Map(const Bytes& inner, Bytes* answer)
+{
+    Run& r = *m_run;
+    const auto theirs = Find(inner, 0x81);
+    if (!theirs)
+        return false;
+    SimBn s(BN_bin2bn(r.s.data(), static_cast<int>(r.s.size()), nullptr));
+    if (m_config.mapping == PaceMappingKind::Integrated) {
+        // G' = f_G(R_p(s, t)); nothing is answered.
+        SimBn x(PseudoRandomField(m_config.cipher, r.s, *theirs, r.group->Prime()));
+        return x && r.group->MapIntegrated(x.get());
+    }
+    // G' = s G + k PK
+    r.mapKey = r.group->Key(m_config.mapKey);
+    const Bytes h = r.group->Agree(r.mapKey.get(), *theirs);
+    const Bytes ours = r.group->Public(r.mapKey.get());
+    if (h.empty() || !r.group->MapGeneric(s.get(), h))
+        return false;
+    Append(answer, {0x82}, ours);
+    return true;
+}
+
+bool CPaceChip::Agree(const Bytes& inner, Bytes* answer)
+{
+    Run& r = *m_run;
+    const auto theirs = Find(inner, 0x83);
+    if (!theirs || !r.group->Valid(*theirs))
+        return false;
+    r.theirPoint = *theirs;
+    SimBn ephemeral = r.group->Key(m_config.ephemeralKey);
+    r.ourPoint = r.group->Public(ephemeral.get());
+    const Bytes shared = r.group->Agree(ephemeral.get(), r.theirPoint);
+    if (shared.empty())
+        return false;
+    const Bytes secret = r.group->Secret(shared);
+    r.ksEnc = Kdf(m_config.cipher, secret, 1);
+    r.ksMac = Kdf(m_config.cipher, secret, 2);
+    Append(answer, {0x84}, r.ourPoint);
+    return true;
+}
+
+bool CPaceChip::Authenticate(const Bytes& inner, Bytes* answer, std::optional<SmKeys>* session)
+{
+    Run& r = *m_run;
+    const std::uint8_t keyTag = r.group->Ec() ? 0x86 : 0x84;
+    auto token = [&](const Bytes& point) {
+        Bytes key;
+        Append(&key, {0x06}, m_oid);
+        key.push_back(keyTag);
+        AppendBerLength(&key, point.size());
+        key.insert(key.end(), point.begin(), point.end());
+        Bytes input;
+        Append(&input, {0x7F, 0x49}, key);
+        Bytes mac = m_config.cipher == PaceCipherKind::Tdes ? RetailMac(r.ksMac, PadIso(input))
+                                                            : AesCmac(r.ksMac, input);
+        mac.resize(8);
+        return mac;
+    };
+    const auto theirs = Find(inner, 0x85);
+    if (!theirs || *theirs != token(r.ourPoint))
+        return false;
+    Append(answer, {0x86}, token(r.theirPoint));
+    if (m_config.mapping == PaceMappingKind::ChipAuthentication) {
+        // A_IC = E(KS_enc, CA_IC), CA_IC = SK_IC^-1 * SK_Map,IC mod n, so
+        // that CA_IC * PK_IC is the chip's mapping key.
+        BIGNUM* secret = nullptr;
+        EVP_PKEY_get_bn_param(m_config.camKey->Key(), OSSL_PKEY_PARAM_PRIV_KEY, &secret);
+        const BIGNUM* n = r.group->Order();
+        BN_CTX* ctx = BN_CTX_new();
+        SimBn inverse(BN_mod_inverse(nullptr, secret, n, ctx));
+        SimBn caIc(BN_new());
+        BN_mod_mul(caIc.get(), r.mapKey.get(), inverse.get(), n, ctx);
+        Bytes plain(static_cast<std::size_t>(BN_num_bytes(n)));
+        BN_bn2binpad(caIc.get(), plain.data(), static_cast<int>(plain.size()));
+        const Bytes iv = AesCbcEncrypt(r.ksEnc, Bytes(16, 0), Bytes(16, 0xFF));
+        Bytes padded = plain;
+        padded.push_back(0x80);
+        while (padded.size() % 16 != 0)
+            padded.push_back(0x00);
+        Append(answer, {0x8A}, AesCbcEncrypt(r.ksEnc, iv, padded));
+        BN_CTX_free(ctx);
+        BN_clear_free(secret);
+    }
+    const bool aes = m_config.cipher != PaceCipherKind::Tdes;
+    *session = SmKeys{r.ksEnc, r.ksMac, Bytes(aes ? 16 : 8, 0), aes};
+    m_idPicc = r.group->Compress(r.ourPoint);
+    return true;
 }
 
 Bytes CPaceChip::Step(const Bytes& inner, bool last, std::optional<SmKeys>* session)
 {
-    if (!m_run || m_run->ec.group == nullptr || last != (m_run->step == 3))
+    if (!m_run || !m_run->group || last != (m_run->step == 3))
         return Fail(0x6985);
-    Run& r = *m_run;
     Bytes answer;
-    switch (r.step) {
-    case 0: {   // encrypted nonce
-        Bytes password = r.can ? Bytes(m_config.can.begin(), m_config.can.end())
-                               : Sha1Of(Bytes(m_mrzKey.begin(), m_mrzKey.end()));
-        const Bytes kPi = Kdf(m_config.cipher, password, 3);
-        const Bytes s = m_config.nonce.empty() ? RandomBytes(16) : m_config.nonce;
-        r.s = BN_bin2bn(s.data(), static_cast<int>(s.size()), nullptr);
-        const Bytes z = m_config.cipher == PaceCipherKind::Tdes ? TdesCbcEncrypt(kPi, s)
-                                                                : AesCbcEncrypt(kPi, Bytes(16, 0), s);
-        Append(&answer, {0x80}, z);
+    switch (m_run->step) {
+    case 0:
+        Nonce(&answer);
         break;
-    }
-    case 1: {   // generic mapping: G' = s G + k PK
-        const auto theirs = Find(inner, 0x81);
-        EC_POINT* pk = theirs ? r.ec.Decode(*theirs) : nullptr;
-        if (pk == nullptr)
+    case 1:
+        if (!Map(inner, &answer))
             return Fail(0x6A80);
-        BIGNUM* k = r.ec.RandomKey(m_config.mapKey);
-        EC_POINT* ours = r.ec.Mul(EC_GROUP_get0_generator(r.ec.group), k);
-        EC_POINT* h = r.ec.Mul(pk, k);
-        EC_POINT* sg = r.ec.Mul(EC_GROUP_get0_generator(r.ec.group), r.s);
-        r.mapped = EC_POINT_new(r.ec.group);
-        EC_POINT_add(r.ec.group, r.mapped, sg, h, r.ec.ctx);
-        Append(&answer, {0x82}, r.ec.Encode(ours));
-        for (EC_POINT* p : {pk, ours, h, sg})
-            EC_POINT_free(p);
-        BN_clear_free(k);
         break;
-    }
-    case 2: {   // key agreement on G'
-        const auto theirs = Find(inner, 0x83);
-        r.theirPoint = theirs ? r.ec.Decode(*theirs) : nullptr;
-        if (r.theirPoint == nullptr)
+    case 2:
+        if (!Agree(inner, &answer))
             return Fail(0x6A80);
-        r.ephemeral = r.ec.RandomKey(m_config.ephemeralKey);
-        r.ourPoint = r.ec.Mul(r.mapped, r.ephemeral);
-        EC_POINT* shared = r.ec.Mul(r.theirPoint, r.ephemeral);
-        BIGNUM* x = BN_new();
-        EC_POINT_get_affine_coordinates(r.ec.group, shared, x, nullptr, r.ec.ctx);
-        Bytes secret(r.ec.fieldBytes);
-        BN_bn2binpad(x, secret.data(), static_cast<int>(secret.size()));
-        r.ksEnc = Kdf(m_config.cipher, secret, 1);
-        r.ksMac = Kdf(m_config.cipher, secret, 2);
-        BN_free(x);
-        EC_POINT_free(shared);
-        Append(&answer, {0x84}, r.ec.Encode(r.ourPoint));
         break;
-    }
-    default: {  // mutual authentication with tokens
-        auto token = [&](const EC_POINT* point) {
-            Bytes key;
-            Append(&key, {0x06}, m_oid);
-            Append(&key, {0x86}, r.ec.Encode(point));
-            Bytes input;
-            Append(&input, {0x7F, 0x49}, key);
-            Bytes mac = m_config.cipher == PaceCipherKind::Tdes ? RetailMac(r.ksMac, PadIso(input))
-                                                                : AesCmac(r.ksMac, input);
-            mac.resize(8);
-            return mac;
-        };
-        const auto theirs = Find(inner, 0x85);
-        if (!theirs || *theirs != token(r.ourPoint))
+    default:
+        if (!Authenticate(inner, &answer, session))
             return Fail(0x6300);
-        Append(&answer, {0x86}, token(r.theirPoint));
-        const bool aes = m_config.cipher != PaceCipherKind::Tdes;
-        *session = SmKeys{r.ksEnc, r.ksMac, Bytes(aes ? 16 : 8, 0), aes};
         break;
     }
-    }
-    ++r.step;
-    if (r.step == 4)
+    if (++m_run->step == 4)
         m_run.reset();
     Bytes response;
     Append(&response, {0x7C}, answer);

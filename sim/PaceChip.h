@@ -1,5 +1,6 @@
-// The chip side of PACE with ECDH generic mapping: EF.CardAccess, MSE:Set AT
-// and the four GENERAL AUTHENTICATE steps, on OpenSSL. A run that ends with
+// The chip side of PACE: EF.CardAccess, MSE:Set AT and the four GENERAL
+// AUTHENTICATE steps with generic or integrated mapping on curves and prime
+// fields, or chip authentication mapping, on OpenSSL. A run that ends with
 // both tokens right hands over the secure-messaging keys it agreed.
 #pragma once
 
@@ -15,21 +16,33 @@ public:
     ~CPaceChip();
 
     bool Enabled() const { return m_config.mode != PaceMode::Off; }
-    // SET { PACEInfo { id-PACE-ECDH-GM-<cipher>, 2, curve } }.
+    // SET { PACEInfo { id-PACE-<mapping>-<cipher>, 2, parameter ID } }.
     Bytes CardAccess() const;
     void Reset();
     // MSE:Set AT (INS 22) or GENERAL AUTHENTICATE (INS 86); *session gets
     // the new secure messaging when the last step succeeds.
     Bytes Process(const Bytes& command, std::optional<SmKeys>* session);
+    // After a run that succeeded: Comp() of the chip's ephemeral public key,
+    // ID_PICC of terminal authentication.
+    const Bytes& IdPicc() const { return m_idPicc; }
 
 private:
     struct Run;
     Bytes SetAt(const Bytes& data);
     Bytes Step(const Bytes& inner, bool last, std::optional<SmKeys>* session);
+    Bytes Nonce(Bytes* answer);
+    bool Map(const Bytes& inner, Bytes* answer);
+    bool Agree(const Bytes& inner, Bytes* answer);
+    bool Authenticate(const Bytes& inner, Bytes* answer, std::optional<SmKeys>* session);
     Bytes Fail(std::uint16_t sw);
 
     PaceConfig m_config;
     std::string m_mrzKey;
     Bytes m_oid;
     std::unique_ptr<Run> m_run;
+    Bytes m_idPicc;
 };
+
+// The data field of a command in the short or the extended length form;
+// false when the lengths do not add up.
+bool CommandData(const Bytes& command, Bytes* data);

@@ -18,6 +18,8 @@ CPassportChip::CPassportChip(PassportConfig config, CFaults* faults)
 {
     if (m_pace.Enabled())
         m_config.files[0x011C] = m_pace.CardAccess();
+    if (m_config.eac.ChipAuthentication() || m_config.eac.TerminalAuthentication())
+        m_eac = std::make_unique<CEacChip>(m_config.eac);
     const std::string& key = m_config.mrzKey;
     Bytes seed = Sha1Of(Bytes(key.begin(), key.end()));
     seed.resize(16);
@@ -36,7 +38,11 @@ void CPassportChip::PowerOn()
     m_challenge.reset();
     m_session.reset();
     m_bacDone = false;
+    m_applicationSelected = false;
+    m_cvcaSelected = false;
     m_pace.Reset();
+    if (m_eac)
+        m_eac->PowerOn();
 }
 
 Bytes CPassportChip::CardInfo() const
@@ -96,8 +102,11 @@ Bytes CPassportChip::ProcessPlain(const Bytes& c)
         if (!m_pace.Enabled())
             return StatusOnly(0x6D00);
         Bytes response = m_pace.Process(c, &m_session);
-        if (m_session)
+        if (m_session) {
             m_bacDone = true;
+            if (m_eac)
+                m_eac->SessionOpened(m_pace.IdPicc());
+        }
         return response;
     }
     case 0xA4:
@@ -126,6 +135,8 @@ Bytes CPassportChip::ProcessProtected(const Bytes& c)
     std::uint16_t sw = 0;
     if (m_faults->SwFor(plain, &sw))
         return ProtectedError(sw);
+    if (m_eac && m_eac->Handles(plain))
+        return ProcessEac(plain);
     const bool internalAuthenticate = plain[1] == 0x88 && m_config.aa;
     if (plain[1] != 0xA4 && plain[1] != 0xB0 && plain[1] != 0xB1 && !internalAuthenticate)
         return ProtectedError(0x6D00);
@@ -138,6 +149,26 @@ Bytes CPassportChip::ProcessProtected(const Bytes& c)
         m_faults->SmErrors() == SmErrorForm::Protected9000 ? 0x9000 : sw;
     return WrapResponse(&*m_session, response, sw, trailer,
                         m_faults->NextProtectedResponseCorrupt(), plain[1] == 0xB1 ? 0x85 : 0x87);
+}
+
+// Chip or terminal authentication: the answer goes out under the keys in
+// force, then the session continues with the keys chip authentication agreed.
+Bytes CPassportChip::ProcessEac(const Bytes& plain)
+{
+    std::optional<SmKeys> next;
+    Bytes response = m_eac->Process(plain, &next);
+    const std::uint16_t sw = static_cast<std::uint16_t>(response[response.size() - 2] << 8 | response.back());
+    response.resize(response.size() - 2);
+    Bytes wrapped;
+    if (response.empty() && sw != 0x9000) {
+        wrapped = ProtectedError(sw);
+    } else {
+        const std::uint16_t trailer = m_faults->SmErrors() == SmErrorForm::Protected9000 ? 0x9000 : sw;
+        wrapped = WrapResponse(&*m_session, response, sw, trailer, m_faults->NextProtectedResponseCorrupt());
+    }
+    if (next)
+        m_session = std::move(next);
+    return wrapped;
 }
 
 // A command refused under secure messaging, in the form --sm-errors names.
@@ -170,15 +201,25 @@ Bytes CPassportChip::Select(const Bytes& c)
         if (data != kLdsAid)
             return StatusOnly(0x6A82);
         m_current.reset();
+        m_applicationSelected = true;
+        m_cvcaSelected = false;
         return StatusOnly(0x9000);
     }
     if ((c[2] != 0x00 && c[2] != 0x02) || data.size() != 2)
         return StatusOnly(c[2] != 0x00 && c[2] != 0x02 ? 0x6A86 : 0x6700);
     const std::uint16_t id = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
-    if (m_config.files.find(id) == m_config.files.end())
+    // 011C is EF.CardAccess under the master file, EF.CVCA in the application.
+    const bool cvca = id == 0x011C && m_eac && m_applicationSelected && m_eac->CvcaFile() != nullptr;
+    if (!cvca && m_config.files.find(id) == m_config.files.end())
         return StatusOnly(0x6A82);
     m_current = id;
+    m_cvcaSelected = cvca;
     return StatusOnly(0x9000);
+}
+
+const Bytes& CPassportChip::CurrentFile() const
+{
+    return m_cvcaSelected ? *m_eac->CvcaFile() : m_config.files.at(*m_current);
 }
 
 Bytes CPassportChip::ReadBinary(const Bytes& c)
@@ -189,9 +230,11 @@ Bytes CPassportChip::ReadBinary(const Bytes& c)
         return StatusOnly(0x6A86);            // short file identifiers are not offered
     if (!m_current)
         return StatusOnly(0x6986);
+    if (m_eac && !m_eac->MayRead(*m_current))
+        return StatusOnly(0x6982);
     if (m_faults->EmptyRead())
         return StatusOnly(0x9000);
-    const Bytes& file = m_config.files.at(*m_current);
+    const Bytes& file = CurrentFile();
     const std::size_t offset = std::size_t(c[2]) << 8 | c[3];
     const std::size_t wanted = c[4] == 0 ? 256 : c[4];
     if (offset >= file.size())
@@ -222,7 +265,9 @@ Bytes CPassportChip::ReadBinaryOdd(const Bytes& c)
     const std::size_t le = c.size() > 5u + c[4] && c.back() != 0 ? c.back() : 256;
     if (le < 3)
         return StatusOnly(0x6700);
-    const Bytes& file = m_config.files.at(*m_current);
+    if (m_eac && !m_eac->MayRead(*m_current))
+        return StatusOnly(0x6982);
+    const Bytes& file = CurrentFile();
     if (offset >= file.size())
         return StatusOnly(0x6B00);
     std::size_t count = std::min(le - 2, file.size() - offset);

@@ -6,6 +6,7 @@
 
 #include "sim/ActiveAuthKey.h"
 #include "sim/DataSet.h"
+#include "sim/EacChip.h"
 #include "sim/Faults.h"
 #include "sim/PaceChip.h"
 #include "sim/SecureMessaging.h"
@@ -22,6 +23,7 @@ struct PassportConfig {
     bool typeB = false;
     std::shared_ptr<const CActiveAuthKey> aa;   // INTERNAL AUTHENTICATE under SM; null: none
     PaceConfig pace;
+    EacConfig eac;          // chip and terminal authentication; off when empty
 };
 
 class CPassportChip : public CSimCard {
@@ -47,13 +49,19 @@ private:
     Bytes ReadBinaryOdd(const Bytes& plain);
     Bytes GetChallenge(const Bytes& command);
     Bytes MutualAuthenticate(const Bytes& command);
+    Bytes ProcessEac(const Bytes& plain);
+    // The file SELECT chose: EF.CVCA under the application, else the data set's.
+    const Bytes& CurrentFile() const;
 
     PassportConfig m_config;
     CFaults* m_faults;
     CPaceChip m_pace;
+    std::unique_ptr<CEacChip> m_eac;        // null: no EAC
     Bytes m_kEnc, m_kMac;                  // document keys from the MRZ key
     std::optional<std::uint16_t> m_current; // selected elementary file
     std::optional<Bytes> m_challenge;       // RND.ICC of the last GET CHALLENGE
     std::optional<SmKeys> m_session;        // secure messaging in force
     bool m_bacDone = false;                 // BAC or PACE succeeded since power-on
+    bool m_applicationSelected = false;     // SELECT of the LDS application since power-on
+    bool m_cvcaSelected = false;            // the current file is EF.CVCA
 };

@@ -99,11 +99,14 @@ std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)
     IncrementSsc(&keys->ssc);
     if (c.size() <= 5)
         return 0x6987;                      // no data field: no MAC
-    const std::size_t lc = c[4];
-    if (lc == 0 || (c.size() != 5 + lc && c.size() != 6 + lc))
+    // Lc in one byte, or 00 and two bytes (extended length, Le then two bytes).
+    const bool extended = c[4] == 0 && c.size() > 7;
+    const std::size_t from = extended ? 7 : 5;
+    const std::size_t lc = extended ? std::size_t(c[5]) << 8 | c[6] : c[4];
+    if (lc == 0 || (c.size() != from + lc && c.size() != from + lc + (extended ? 2 : 1)))
         return 0x6700;
     std::vector<DataObject> objects;
-    if (!SplitObjects(c, 5, 5 + lc, &objects))
+    if (!SplitObjects(c, from, from + lc, &objects))
         return 0x6988;
     const DataObject* mac = Find(objects, 0x8E);
     if (mac == nullptr)
@@ -114,9 +117,9 @@ std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)
     Bytes input = keys->ssc;
     const Bytes header = SmPad(*keys, Slice(c, 0, 4));
     input.insert(input.end(), header.begin(), header.end());
-    input.insert(input.end(), c.begin() + 5, c.begin() + static_cast<long>(mac->start));
+    input.insert(input.end(), c.begin() + static_cast<long>(from), c.begin() + static_cast<long>(mac->start));
     // Without data objects the header's padding ends the MAC input.
-    const Bytes macInput = mac->start == 5 ? input : SmPad(*keys, input);
+    const Bytes macInput = mac->start == from ? input : SmPad(*keys, input);
     if (SmMacPadded(*keys, macInput) != Slice(c, mac->valueAt, 8))
         return 0x6988;
 
@@ -126,12 +129,17 @@ std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)
         crypto = Find(objects, 0x85);
     if (crypto != nullptr && !OpenCryptogram(*keys, c, *crypto, &data))
         return 0x6988;
-    if (data.size() > 255)
+    if (data.size() > 0xFFFF)
         return 0x6700;
 
     *plain = {static_cast<std::uint8_t>(c[0] & ~0x0C), c[1], c[2], c[3]};
     if (!data.empty()) {
-        plain->push_back(static_cast<std::uint8_t>(data.size()));
+        // The plain form keeps a one-byte Lc wherever the data fits one.
+        if (data.size() > 255)
+            plain->insert(plain->end(), {0x00, static_cast<std::uint8_t>(data.size() >> 8),
+                                         static_cast<std::uint8_t>(data.size())});
+        else
+            plain->push_back(static_cast<std::uint8_t>(data.size()));
         plain->insert(plain->end(), data.begin(), data.end());
     }
     if (const DataObject* le = Find(objects, 0x97))

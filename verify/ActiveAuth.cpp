@@ -1,5 +1,7 @@
 #include "verify/ActiveAuth.h"
 
+#include "mrtd/SecurityInfos.h"
+
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -14,8 +16,8 @@
 namespace {
 
 constexpr int kDg15Tag = 0x0F;   // [APPLICATION 15], the byte 6F
-constexpr int kDg14Tag = 0x0E;   // [APPLICATION 14], the byte 6E
-constexpr const char* kAaInfoOid = "2.23.136.1.1.5";
+// id-icao-mrtd-security-aaProtocolObject, 2.23.136.1.1.5.
+const std::vector<unsigned char> kAaInfoOid = {0x67, 0x81, 0x08, 0x01, 0x01, 0x05};
 
 // The value of an LDS file's outer application tag, or null.
 const unsigned char* FileValue(const std::uint8_t* file, std::size_t length, int wantedTag, long* valueLength)
@@ -42,24 +44,16 @@ const EVP_MD* EcdsaHash(const ASN1_OBJECT* oid)
     }
 }
 
-// One SecurityInfo ::= SEQUENCE { protocol OID, requiredData, optionalData OPTIONAL }:
-// the signature hash when it is an ActiveAuthenticationInfo.
-const EVP_MD* AaInfoHash(const unsigned char* p, long length)
+// The signature hash of an ActiveAuthenticationInfo: version 1, then the
+// signature algorithm's OID.
+const EVP_MD* AaInfoHash(const SecurityInfo& info)
 {
-    const unsigned char* end = p + length;
-    ASN1_OBJECT* protocol = d2i_ASN1_OBJECT(nullptr, &p, end - p);
-    char text[64] = {};
-    const bool isAa = protocol != nullptr && OBJ_obj2txt(text, sizeof text, protocol, 1) > 0 &&
-                      std::strcmp(text, kAaInfoOid) == 0;
-    ASN1_OBJECT_free(protocol);
-    if (!isAa)
+    long version = 0;
+    if (!DerIsOid(info.protocol, kAaInfoOid) || info.data.size() < 2 ||
+        !DerSmallInteger(info.data[0], &version) || version != 1 || info.data[1].tag != 0x06)
         return nullptr;
-    ASN1_INTEGER* version = d2i_ASN1_INTEGER(nullptr, &p, end - p);
-    const bool versionOne = version != nullptr && ASN1_INTEGER_get(version) == 1;
-    ASN1_INTEGER_free(version);
-    if (!versionOne || p >= end)
-        return nullptr;
-    ASN1_OBJECT* algorithm = d2i_ASN1_OBJECT(nullptr, &p, end - p);
+    const unsigned char* p = info.data[1].start;
+    ASN1_OBJECT* algorithm = d2i_ASN1_OBJECT(nullptr, &p, info.data[1].size);
     const EVP_MD* md = algorithm != nullptr ? EcdsaHash(algorithm) : nullptr;
     ASN1_OBJECT_free(algorithm);
     return md;
@@ -150,24 +144,12 @@ PkeyPtr Dg15PublicKey(const std::uint8_t* dg15, std::size_t length)
 
 const EVP_MD* Dg14AaHash(const std::uint8_t* dg14, std::size_t length)
 {
-    long valueLength = 0;
-    const unsigned char* p = FileValue(dg14, length, kDg14Tag, &valueLength);
-    if (p == nullptr)
+    std::vector<SecurityInfo> infos;
+    if (length > 0xFFFFFFFFu || !Dg14SecurityInfos(dg14, static_cast<std::uint32_t>(length), &infos))
         return nullptr;
-    const unsigned char* end = p + valueLength;
-    long setLength = 0;
-    int tag = 0, cls = 0;
-    if (ASN1_get_object(&p, &setLength, &tag, &cls, end - p) != V_ASN1_CONSTRUCTED || tag != V_ASN1_SET)
-        return nullptr;
-    end = p + setLength;
-    while (p < end) {
-        long infoLength = 0;
-        if (ASN1_get_object(&p, &infoLength, &tag, &cls, end - p) != V_ASN1_CONSTRUCTED || tag != V_ASN1_SEQUENCE)
-            break;
-        if (const EVP_MD* md = AaInfoHash(p, infoLength))
+    for (const SecurityInfo& info : infos)
+        if (const EVP_MD* md = AaInfoHash(info))
             return md;
-        p += infoLength;
-    }
     ERR_clear_error();
     return nullptr;
 }

@@ -194,6 +194,11 @@ bool WriteTrustFiles(const std::string& dir)
     return WriteText(dir + "/csca.pem", Pem(pki.csca)) && WriteText(dir + "/aa-key.pem", PrivateKeyPem(pki.aaKey));
 }
 
+bool WriteCsca(const std::string& dir)
+{
+    return WriteText(dir + "/csca.pem", Pem(TheTestPki().csca));
+}
+
 bool WriteCscaInputs(const std::string& dir)
 {
     const Pki& pki = TheTestPki();

@@ -17,6 +17,8 @@ ByteString SignedSod(const std::map<int, ByteString>& dataGroups);
 // Beside a data set: csca.pem (the CSCA certificate) and aa-key.pem (the
 // chip's active-authentication private key, for the virtual reader).
 bool WriteTrustFiles(const std::string& dir);
+// Beside a data set without active authentication: csca.pem alone.
+bool WriteCsca(const std::string& dir);
 // A data set whose chip authenticates with ECDSA (P-256): DG1, DG2 and DG11
 // of the folder from, a DG14 naming ecdsa-with-SHA256 for active
 // authentication, a DG15 with the EC key, EF.COM and EF.SOD to match.

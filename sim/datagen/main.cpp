@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);   // image-format plug-ins
     const std::string root = argv[1];
-    const bool ok = MakeDirs(root) && WriteIcaoExample(root) && WritePassportSets(root) &&
+    const bool ok = MakeDirs(root) && WriteIcaoExample(root) && WritePassportSets(root) && WriteEacDataSets(root) &&
                     WriteIdentityRecords(root) && WriteCpuProfile(root) && WriteProfiles(root);
     return ok ? 0 : 1;
 }

@@ -61,6 +61,12 @@ const BadArgs kBad[] = {
     {{"--type-b=maybe"}},
     {{"--sw", "00B0=6A82", "0084=6985"}},
     {{"--profile"}},
+    // Domain parameters 3 to 7 name nothing; mappings and dates by their forms.
+    {{"--pace-curve", "5"}},
+    {{"--pace-curve", "19"}},
+    {{"--pace-mapping", "xm"}},
+    {{"--eac-date", "261345"}},
+    {{"--eac-date", "2612"}},
 };
 
 class RefusedArguments : public ::testing::TestWithParam<BadArgs> {};
@@ -98,6 +104,26 @@ TEST(VreaderOptions, ValuesLandWhereTheyBelong)
     EXPECT_EQ(o.swAtSw, 0x6982);
     EXPECT_EQ(o.stallMs, 2000);
     EXPECT_EQ(o.stallFrom, 120);
+}
+
+TEST(VreaderOptions, TheExtendedAccessControlOptions)
+{
+    VOptions o;
+    ASSERT_EQ(Parse({"--pace", "only", "--pace-curve", "02", "--pace-mapping", "im", "--ca-key", "/k.pem", "--ca-clone",
+                     "--eac-cvca", "/c.cvcert", "--eac-date", "261215"},
+                    &o),
+              0);
+    EXPECT_EQ(o.pace.curve, 2);
+    EXPECT_EQ(o.pace.mapping, PaceMappingKind::Integrated);
+    EXPECT_EQ(o.caKey, "/k.pem");
+    EXPECT_TRUE(o.caClone);
+    EXPECT_EQ(o.eacCvca, "/c.cvcert");
+    EXPECT_EQ(o.eacDate, "261215");
+    // Without them, nothing of it is on.
+    VOptions plain;
+    ASSERT_EQ(Parse({}, &plain), 0);
+    EXPECT_EQ(plain.pace.mapping, PaceMappingKind::Generic);
+    EXPECT_TRUE(plain.caKey.empty() && plain.eacCvca.empty() && !plain.caClone);
 }
 
 struct GoodArgs {

@@ -1,0 +1,210 @@
+// PACE's other mappings against third-party known answers: the BSI EAC
+// worked example (generic mapping, ECDH and DH) and the ICAO Doc 9303-11
+// worked examples of integrated mapping (ECDH and DH), each replayed
+// against a scripted chip byte for byte, and the mapping functions alone.
+#include "tests/support/EacWorkedExamples.h"
+#include "tests/support/FixedRandom.h"
+#include "tests/support/Hex.h"
+#include "tests/support/ScriptedCard.h"
+
+#include "mrtd/IntegratedMapping.h"
+#include "mrtd/KaGroup.h"
+#include "mrtd/Pace.h"
+
+#include <openssl/bn.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* kCan = "123456";
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// Tag, BER length, value.
+Bytes Tlv(unsigned char tag, const Bytes& value)
+{
+    Bytes out;
+    out.reserve(value.size() + 4);
+    out.push_back(tag);
+    if (value.size() >= 0x100) {
+        out.push_back(0x82);
+        out.push_back(static_cast<unsigned char>(value.size() >> 8));
+    } else if (value.size() >= 0x80) {
+        out.push_back(0x81);
+    }
+    out.push_back(static_cast<unsigned char>(value.size()));
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+
+// A GENERAL AUTHENTICATE answer: 7C { objects } 90 00.
+CardReply Answer(const Bytes& objects)
+{
+    return {SCARD_S_SUCCESS, Cat({Tlv(0x7C, objects), Hex("9000")})};
+}
+
+// The data object with this tag inside the 7C of a GENERAL AUTHENTICATE command.
+Bytes Sent(const Bytes& command, unsigned char tag)
+{
+    const std::size_t header = command[4] == 0 ? 7 : 5;
+    const Bytes data(command.begin() + static_cast<long>(header), command.end());
+    std::size_t at = data[1] == 0x81 ? 3 : data[1] == 0x82 ? 4 : 2;
+    if (data[at] != tag)
+        return {};
+    std::size_t length = data[at + 1];
+    std::size_t value = at + 2;
+    if (length == 0x81) {
+        length = data[at + 2];
+        value = at + 3;
+    } else if (length == 0x82) {
+        length = data[at + 2] * 256u + data[at + 3];
+        value = at + 4;
+    }
+    return Bytes(data.begin() + static_cast<long>(value), data.begin() + static_cast<long>(value + length));
+}
+
+struct Example {
+    const char* name;
+    PaceMapping mapping;
+    bool dh;
+    int parameterId;
+    Bytes encryptedNonce;
+    Bytes mappingAnswer;       // the chip's 82 (empty for integrated mapping)
+    Bytes terminalRandom;      // mapping key or nonce t, then the ephemeral key
+    Bytes chipPublic;
+    Bytes chipToken;
+    Bytes terminalMapping;     // what we must send in 81
+    Bytes terminalPublic;      // ... in 83
+    Bytes terminalToken;       // ... in 85
+    Bytes ksEnc, ksMac;
+};
+
+std::vector<Example> Examples()
+{
+    return {
+        {"BSI, ECDH generic mapping", PaceMapping::Generic, false, 13, Hex(kBsiEcdhPaceEncryptedNonce),
+         Hex(kBsiEcdhPaceChipMapPublic), Cat({Hex(kBsiEcdhPaceTerminalMapKey), Hex(kBsiEcdhPaceTerminalKey)}),
+         Hex(kBsiEcdhPaceChipPublic), Hex(kBsiEcdhPaceChipToken), Hex(kBsiEcdhPaceTerminalMapPublic),
+         Hex(kBsiEcdhPaceTerminalPublic), Hex(kBsiEcdhPaceTerminalToken), Hex(kBsiEcdhPaceKsEnc),
+         Hex(kBsiEcdhPaceKsMac)},
+        {"BSI, DH generic mapping", PaceMapping::Generic, true, 0, Hex(kBsiDhPaceEncryptedNonce),
+         Hex(kBsiDhPaceChipMapPublic), Cat({Hex(kBsiDhPaceTerminalMapKey), Hex(kBsiDhPaceTerminalKey)}),
+         Hex(kBsiDhPaceChipPublic), Hex(kBsiDhPaceChipToken), Hex(kBsiDhPaceTerminalMapPublic),
+         Hex(kBsiDhPaceTerminalPublic), Hex(kBsiDhPaceTerminalToken), Hex(kBsiDhPaceKsEnc), Hex(kBsiDhPaceKsMac)},
+        {"ICAO, ECDH integrated mapping", PaceMapping::Integrated, false, 13, Hex(kIcaoImEcdhEncryptedNonce), {},
+         Cat({Hex(kIcaoImEcdhTerminalNonce), Hex(kIcaoImEcdhTerminalKey)}), Hex(kIcaoImEcdhChipPublic),
+         Hex(kIcaoImEcdhChipToken), Hex(kIcaoImEcdhTerminalNonce), Hex(kIcaoImEcdhTerminalPublic),
+         Hex(kIcaoImEcdhTerminalToken), Hex(kIcaoImEcdhKsEnc), Hex(kIcaoImEcdhKsMac)},
+        {"ICAO, DH integrated mapping", PaceMapping::Integrated, true, 0, Hex(kIcaoImDhEncryptedNonce), {},
+         Cat({Hex(kIcaoImDhTerminalNonce), Hex(kIcaoImDhTerminalKey)}), Hex(kIcaoImDhChipPublic),
+         Hex(kIcaoImDhChipToken), Hex(kIcaoImDhTerminalNonce), Hex(kIcaoImDhTerminalPublic),
+         Hex(kIcaoImDhTerminalToken), Hex(kIcaoImDhKsEnc), Hex(kIcaoImDhKsMac)},
+    };
+}
+
+// A public value compared as a number: the DH example writes one with a leading zero.
+std::string Value(const Bytes& bytes)
+{
+    std::size_t first = 0;
+    while (first + 1 < bytes.size() && bytes[first] == 0)
+        ++first;
+    return ToHex(Bytes(bytes.begin() + static_cast<long>(first), bytes.end()));
+}
+
+} // namespace
+
+TEST(PaceMappingExamples, ExchangesAndSessionKeys)
+{
+    for (const Example& e : Examples()) {
+        SCOPED_TRACE(e.name);
+        const PaceProtocol protocol{PaceOid(e.mapping, e.dh, PaceCipher::Aes128), PaceCipher::Aes128,
+                                    e.parameterId, false, e.mapping};
+        std::vector<CardReply> replies = {
+            {SCARD_S_SUCCESS, Hex("9000")},
+            Answer(Tlv(0x80, e.encryptedNonce)),
+            Answer(e.mappingAnswer.empty() ? Bytes{} : Tlv(0x82, e.mappingAnswer)),
+            Answer(Tlv(0x84, e.chipPublic)),
+            Answer(Tlv(0x86, e.chipToken)),
+        };
+        CRandomScope random(e.terminalRandom);
+        CScriptedCard passport(ReplyQueue(replies));
+        PaceSessionFacts facts;
+        ASSERT_EQ(RunPace(passport, protocol, kCan, true, &facts), PaceResult::Established);
+        ASSERT_EQ(passport.m_commands.size(), 5u);
+        EXPECT_EQ(ToHex(Sent(passport.m_commands[2], 0x81)), ToHex(e.terminalMapping));
+        EXPECT_EQ(Value(Sent(passport.m_commands[3], 0x83)), Value(e.terminalPublic));
+        EXPECT_EQ(ToHex(Sent(passport.m_commands[4], 0x85)), ToHex(e.terminalToken));
+        EXPECT_EQ(passport.SecureMessaging().KsEnc(), e.ksEnc);
+        EXPECT_EQ(passport.SecureMessaging().KsMac(), e.ksMac);
+        EXPECT_EQ(facts.idPicc.size(), e.dh ? 20u : 32u);
+        EXPECT_FALSE(facts.cam.has_value());
+    }
+}
+
+TEST(PaceMappingExamples, IntegratedMappingFunctions)
+{
+    // R_p(s, t) and f_G of the ICAO examples, step by step.
+    auto curve = StandardKaGroup(13);
+    auto field = StandardKaGroup(0);
+    ASSERT_TRUE(curve && field);
+    const Bytes ecdhStream = IntegratedMappingStream(PaceCipher::Aes128, Hex(kIcaoImEcdhNonce),
+                                                     Hex(kIcaoImEcdhTerminalNonce), BN_num_bits(curve->Prime()));
+    EXPECT_EQ(ToHex(ecdhStream), kIcaoImEcdhStream);
+    const Bytes dhStream = IntegratedMappingStream(PaceCipher::Aes128, Hex(kIcaoImDhNonce),
+                                                   Hex(kIcaoImDhTerminalNonce), BN_num_bits(field->Prime()));
+    EXPECT_EQ(ToHex(dhStream), kIcaoImDhStream);
+
+    Bn x = IntegratedMappingField(PaceCipher::Aes128, Hex(kIcaoImEcdhNonce), Hex(kIcaoImEcdhTerminalNonce),
+                                  curve->Prime());
+    ASSERT_TRUE(x);
+    Bytes value(32);
+    BN_bn2binpad(x.get(), value.data(), 32);
+    EXPECT_EQ(ToHex(value), kIcaoImEcdhField);
+    Bn one(BN_new());
+    BN_one(one.get());
+    ASSERT_TRUE(curve->MapIntegrated(x.get()));
+    EXPECT_EQ(ToHex(curve->PublicOf(one.get())), kIcaoImEcdhGenerator);
+
+    Bn y = IntegratedMappingField(PaceCipher::Aes128, Hex(kIcaoImDhNonce), Hex(kIcaoImDhTerminalNonce),
+                                  field->Prime());
+    ASSERT_TRUE(y);
+    ASSERT_TRUE(field->MapIntegrated(y.get()));
+    EXPECT_EQ(ToHex(field->PublicOf(one.get())), kIcaoImDhGenerator);
+
+    // Nonces of the wrong lengths make no stream.
+    EXPECT_TRUE(IntegratedMappingStream(PaceCipher::Aes128, Bytes(15), Bytes(16), 256).empty());
+    EXPECT_TRUE(IntegratedMappingStream(PaceCipher::Aes256, Bytes(32), Bytes(16), 256).empty());
+}
+
+TEST(PaceMappingExamples, GenericMappingGenerators)
+{
+    struct Case {
+        const char* name;
+        int parameterId;
+        Bytes nonce, terminalKey, chipMapPublic, generator;
+    } cases[] = {
+        {"ECDH", 13, Hex(kBsiEcdhPaceNonce), Hex(kBsiEcdhPaceTerminalMapKey), Hex(kBsiEcdhPaceChipMapPublic),
+         Hex(kBsiEcdhPaceGenerator)},
+        {"DH", 0, Hex(kBsiDhPaceNonce), Hex(kBsiDhPaceTerminalMapKey), Hex(kBsiDhPaceChipMapPublic),
+         Hex(kBsiDhPaceGenerator)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto group = StandardKaGroup(c.parameterId);
+        ASSERT_TRUE(group);
+        Bn key = group->PrivateFrom(c.terminalKey);
+        const Bytes h = group->Agree(key.get(), c.chipMapPublic);
+        ASSERT_FALSE(h.empty());
+        ASSERT_TRUE(group->MapGeneric(c.nonce, h));
+        Bn one(BN_new());
+        BN_one(one.get());
+        EXPECT_EQ(Value(group->PublicOf(one.get())), Value(c.generator));
+    }
+}
