@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-HARNESSES=(passport_cycle access bac idcard_cycle script reader_replies files lds readef)
+HARNESSES=(passport_cycle access bac idcard_cycle script reader_replies files lds readef dg14)
 campaign=0
 [ "${1:-}" = "--campaign" ] && campaign=1
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes the access harness's seeds from the virtual reader's exchange logs of
-# PACE reads: for each cipher (on several curves, with the MRZ key or the
-# CAN) kovalen-cli reads the specimen from a kovalen-vreader offering PACE
-# only, and the card's answers up to the last GENERAL AUTHENTICATE (the
-# reader's own FF commands left out) become one seed, a chip played by the
-# input (control record: no computed step, the password used):
+# PACE reads: for each cipher and mapping (on several curves and prime
+# fields, with the MRZ key or the CAN) kovalen-cli reads the specimen from a
+# kovalen-vreader offering PACE only, and the card's answers up to the last
+# GENERAL AUTHENTICATE (the reader's own FF commands left out) become one
+# seed, a chip played by the input (control record: no computed step, the
+# password used):
 #   scripts/fuzz-log-seeds.sh [OUT_DIR]     (default tests/fuzz/corpus/access)
 # Needs build/ (kovalen-vreader, kovalen-cli, kovalen-fuzz-seeds) and pcscd
 # with the vpcd slots; holds the reader lock while a reader is on the slot.
@@ -41,12 +42,13 @@ access_part() {
     /^< / { if (!skip) print; if (last) exit }' "$1"
 }
 
-# seed NAME CIPHER CURVE PASSWORD(mrz|can)
+# seed NAME PASSWORD(mrz|can) DATA-SET KOVALEN-VREADER-OPTIONS...
 seed() {
-  local name=$1 cipher=$2 curve=$3 password=$4 log=$WORK/$1.log
+  local name=$1 password=$2 set=$3 log=$WORK/$1.log
+  shift 3
   : >"$log"
-  "$BIN/sim/kovalen-vreader" --card passport --data "$BIN/sim/data/passport" --pace only --can "$CAN" \
-    --pace-cipher "$cipher" --pace-curve "$curve" --exchange-log "$log" >"$WORK/vreader.out" 2>&1 9<&- &
+  "$BIN/sim/kovalen-vreader" --card passport --data "$BIN/sim/data/$set" --pace only --can "$CAN" "$@" \
+    --exchange-log "$log" >"$WORK/vreader.out" 2>&1 9<&- &
   VREADER=$!
   for _ in $(seq 1 100); do card_present && break; sleep 0.1; done
   card_present || { echo "no card on \"$READER\": see $WORK/vreader.out" >&2; exit 1; }
@@ -64,11 +66,17 @@ seed() {
   echo "$OUT/$name: $(stat -c %s "$OUT/$name") bytes"
 }
 
-seed vreader-pace-3des-p256-mrz 3des 12 mrz
-seed vreader-pace-3des-bp224-can 3des 11 can
-seed vreader-pace-aes128-bp256-mrz aes128 13 mrz
-seed vreader-pace-aes128-p192-can aes128 8 can
-seed vreader-pace-aes192-p384-mrz aes192 15 mrz
-seed vreader-pace-aes192-bp320-can aes192 14 can
-seed vreader-pace-aes256-p521-mrz aes256 18 mrz
-seed vreader-pace-aes256-bp512-can aes256 17 can
+gm() { seed "vreader-pace-$1-$2-$4" "$4" passport --pace-cipher "$1" --pace-curve "$3"; }
+gm 3des p256 12 mrz
+gm 3des bp224 11 can
+gm aes128 bp256 13 mrz
+gm aes128 p192 8 can
+gm aes192 p384 15 mrz
+gm aes192 bp320 14 can
+gm aes256 p521 18 mrz
+gm aes256 bp512 17 can
+gm aes128 dh0 0 mrz
+gm 3des dh2 2 can
+seed vreader-pace-im-aes256-bp384-mrz mrz passport --pace-mapping im --pace-cipher aes256 --pace-curve 16
+seed vreader-pace-im-3des-dh1-can can passport --pace-mapping im --pace-cipher 3des --pace-curve 1
+seed vreader-pace-cam-aes192-bp256-mrz mrz passport-eac-ecdh-aes128 --pace-mapping cam --pace-cipher aes192 --pace-curve 13

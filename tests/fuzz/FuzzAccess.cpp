@@ -33,18 +33,31 @@ AccessControl ParseAccessControl(const Bytes& record)
     }
     if (record.size() > 2)
         control.cipher = static_cast<PaceCipherKind>(1 + record[2] % 4);
+    const bool primeField = record.size() > 4 && (record[4] & 0x04) != 0;
     if (record.size() > 3)
-        control.curve = 8 + record[3] % 11;
+        control.curve = primeField ? record[3] % 3 : 8 + record[3] % 11;
+    if (record.size() > 4) {
+        const int mapping = record[4] & 0x03;
+        control.mapping = mapping == 1 ? PaceMappingKind::Integrated : PaceMappingKind::Generic;
+        // Chip authentication mapping runs with AES on curves only.
+        if (mapping == 2 && control.cipher != PaceCipherKind::Tdes && !primeField)
+            control.mapping = PaceMappingKind::ChipAuthentication;
+    }
     return control;
 }
 
 Bytes AccessControlRecord(const AccessControl& control)
 {
-    return {static_cast<std::uint8_t>((control.pace ? 0x01 : 0) | (control.bac ? 0x02 : 0)),
-            static_cast<std::uint8_t>((control.can ? 0x01 : 0) | (control.paceOnly ? 0x02 : 0) |
-                                      (control.otherPassword ? 0x04 : 0)),
-            static_cast<std::uint8_t>(static_cast<int>(control.cipher) - 1),
-            static_cast<std::uint8_t>(control.curve - 8)};
+    const bool primeField = control.curve < 8;
+    Bytes record = {static_cast<std::uint8_t>((control.pace ? 0x01 : 0) | (control.bac ? 0x02 : 0)),
+                    static_cast<std::uint8_t>((control.can ? 0x01 : 0) | (control.paceOnly ? 0x02 : 0) |
+                                              (control.otherPassword ? 0x04 : 0)),
+                    static_cast<std::uint8_t>(static_cast<int>(control.cipher) - 1),
+                    static_cast<std::uint8_t>(primeField ? control.curve : control.curve - 8)};
+    // The generic mapping on a curve needs no fifth byte.
+    if (primeField || control.mapping != PaceMappingKind::Generic)
+        record.push_back(static_cast<std::uint8_t>((primeField ? 0x04 : 0) | static_cast<int>(control.mapping)));
+    return record;
 }
 
 void ServeAccessChip(const Bytes& atr, const AccessControl& control, CPayloadSource* payloads)
@@ -56,6 +69,7 @@ void ServeAccessChip(const Bytes& atr, const AccessControl& control, CPayloadSou
         pace.can = control.otherPassword ? kOtherCan : kFuzzCan;
         pace.cipher = control.cipher;
         pace.curve = control.curve;
+        pace.mapping = control.mapping;
         steps.push_back(PaceChipStep(pace, mrzKey));
     }
     if (control.bac)

@@ -16,7 +16,10 @@
 //   1  bit 0: the terminal's password is the CAN, not the MRZ key; bit 1:
 //      Access=pace, not auto; bit 2: the chip holds other passwords [0]
 //   2  PACE cipher: 3DES, AES-128, AES-192, AES-256, modulo 4 [AES-128]
-//   3  PACE domain parameters: 8 + the byte modulo 11 [13, brainpoolP256r1]
+//   3  PACE domain parameters: a curve, 8 + the byte modulo 11, or with
+//      byte 4's bit 2 a prime field, the byte modulo 3 [13, brainpoolP256r1]
+//   4  bits 0-1: PACE mapping: generic, integrated, chip authentication
+//      (with AES on a curve; generic otherwise), generic [generic]
 struct AccessControl {
     bool pace = false;
     bool bac = false;
@@ -24,7 +27,8 @@ struct AccessControl {
     bool paceOnly = false;
     bool otherPassword = false;
     PaceCipherKind cipher = PaceCipherKind::Aes128;
-    int curve = 13;
+    int curve = 13;   // standardised domain parameters: 0 to 2 or 8 to 18
+    PaceMappingKind mapping = PaceMappingKind::Generic;
 
     // No computed step: the chip is played by the input.
     bool Raw() const;

@@ -2,10 +2,17 @@
 
 #include "tests/support/IcaoWorkedExamples.h"
 
+#include "sim/ChipAuthKey.h"
 #include "sim/ChipCrypto.h"
+#include "sim/ChipGroup.h"
 #include "sim/PaceChip.h"
 
 #include "platform/Random.h"
+
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/objects.h>
+#include <openssl/param_build.h>
 
 #include <algorithm>
 #include <cstring>
@@ -119,6 +126,44 @@ Bytes FillPayload(const Bytes& plain)
     }
     AppendStatus(&payload, 0x9000);
     return payload;
+}
+
+// The chip's static key of chip authentication mapping on a curve: a fixed
+// private key (the worked example's chip nonce as a scalar), made once.
+std::shared_ptr<const CChipAuthKey> CamKey(int curve)
+{
+    static std::map<int, std::shared_ptr<const CChipAuthKey>> keys;
+    std::shared_ptr<const CChipAuthKey>& key = keys[curve];
+    if (key)
+        return key;
+    const Bytes secret = HexBytes(kPaceExampleChipNonce);
+    EC_GROUP* group = EC_GROUP_new_by_curve_name(ChipCurveNid(curve));
+    BIGNUM* k = BN_bin2bn(secret.data(), static_cast<int>(secret.size()), nullptr);
+    EC_POINT* point = group != nullptr ? EC_POINT_new(group) : nullptr;
+    Bytes pub(1 + 2 * 66);
+    if (point == nullptr || EC_POINT_mul(group, point, k, nullptr, nullptr, nullptr) != 1)
+        pub.clear();
+    else
+        pub.resize(EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED, pub.data(), pub.size(), nullptr));
+    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+    OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, OBJ_nid2sn(ChipCurveNid(curve)), 0);
+    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_PRIV_KEY, k);
+    OSSL_PARAM_BLD_push_octet_string(build, OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size());
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+    EVP_PKEY* pkey = nullptr;
+    if (ctx == nullptr || pub.empty() || EVP_PKEY_fromdata_init(ctx) != 1 ||
+        EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_KEYPAIR, params) != 1)
+        pkey = nullptr;
+    EVP_PKEY_CTX_free(ctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(build);
+    EC_POINT_free(point);
+    BN_clear_free(k);
+    EC_GROUP_free(group);
+    if (pkey != nullptr)
+        key = CChipAuthKey::Adopt(pkey);
+    return key;
 }
 
 // The chip's half of BAC: GET CHALLENGE and MUTUAL AUTHENTICATE by the book.
@@ -360,7 +405,13 @@ std::unique_ptr<CChipAccessStep> BacChipStep(const std::string& mrzKey)
 std::unique_ptr<CChipAccessStep> PaceChipStep(PaceConfig config, const std::string& mrzKey)
 {
     config.mode = PaceMode::Both;
+    if (config.mapping == PaceMappingKind::ChipAuthentication)
+        config.camKey = CamKey(config.curve);
     config.nonce = HexBytes(kPaceExampleChipNonce);
+    // The integrated mapping with a 192- or 256-bit key takes a 32-byte nonce.
+    if (config.mapping == PaceMappingKind::Integrated && config.cipher != PaceCipherKind::Tdes &&
+        config.cipher != PaceCipherKind::Aes128)
+        config.nonce.insert(config.nonce.end(), config.nonce.begin(), config.nonce.end());
     config.mapKey = HexBytes(kPaceExampleChipMapKey);
     config.ephemeralKey = HexBytes(kPaceExampleChipEphemeralKey);
     return std::make_unique<CPaceStep>(std::move(config), mrzKey);

@@ -90,9 +90,10 @@ using ChipAccessSteps = std::vector<std::unique_ptr<CChipAccessStep>>;
 // whose MRZ key is mrzKey.
 std::unique_ptr<CChipAccessStep> BacChipStep(const std::string& mrzKey = kFuzzMrzKey);
 
-// PACE with ECDH generic mapping (the virtual reader's chip, sim/PaceChip),
-// its nonce and private keys fixed to the ICAO PACE worked example's, and
-// its EF.CardAccess; the mode, CAN, curve and cipher as configured.
+// PACE (the virtual reader's chip, sim/PaceChip), its nonce and private keys
+// fixed to the ICAO PACE worked example's (and for chip authentication
+// mapping a fixed static key on the curve), and its EF.CardAccess; the
+// CAN, domain parameters, mapping and cipher as configured.
 std::unique_ptr<CChipAccessStep> PaceChipStep(PaceConfig config, const std::string& mrzKey = kFuzzMrzKey);
 
 // Files for seeds: one of this tag with a value of this many bytes counting

@@ -76,20 +76,34 @@ TEST(ScriptedRead, SecureMessagingCarriesTheReadToTheFace)
 }
 
 // The access harness's chip opens the document for the terminal with PACE
-// on every standardised curve with every cipher, so its payloads are read
-// under AES and 3DES secure messaging.
-TEST(ScriptedAccess, PaceOpensTheDocumentOnEveryCurveWithEveryCipher)
+// on every standardised group with every cipher and every mapping (chip
+// authentication mapping: AES on curves; the integrated mapping has no
+// point encoding on P-224), so its payloads are read under AES and 3DES
+// secure messaging.
+TEST(ScriptedAccess, PaceOpensTheDocumentOnEveryGroupWithEveryCipherAndMapping)
 {
-    for (PaceCipherKind cipher :
-         {PaceCipherKind::Tdes, PaceCipherKind::Aes128, PaceCipherKind::Aes192, PaceCipherKind::Aes256}) {
-        for (int curve = 8; curve <= 18; ++curve) {
-            const AccessControl control{.pace = true, .paceOnly = true, .cipher = cipher, .curve = curve};
-            Bytes asked;
-            CFilePayloads payloads(BuiltInSpecimen(), &asked);
-            ServeAccessChip(PcscAtr(kCardNamePassport, false), control, &payloads);
-            const AccessRun run = RunAccess(control);
-            EXPECT_EQ(run.access, 0) << "cipher " << static_cast<int>(cipher) << ", curve " << curve;
-            EXPECT_EQ(run.filesRead, 2u) << "cipher " << static_cast<int>(cipher) << ", curve " << curve;
+    for (PaceMappingKind mapping :
+         {PaceMappingKind::Generic, PaceMappingKind::Integrated, PaceMappingKind::ChipAuthentication}) {
+        for (PaceCipherKind cipher :
+             {PaceCipherKind::Tdes, PaceCipherKind::Aes128, PaceCipherKind::Aes192, PaceCipherKind::Aes256}) {
+            for (int group : {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}) {
+                if (mapping == PaceMappingKind::ChipAuthentication && (cipher == PaceCipherKind::Tdes || group < 8))
+                    continue;
+                if (mapping == PaceMappingKind::Integrated && group == 10)
+                    continue;
+                const AccessControl control{
+                    .pace = true, .paceOnly = true, .cipher = cipher, .curve = group, .mapping = mapping};
+                EXPECT_EQ(ParseAccessControl(AccessControlRecord(control)).mapping, mapping);
+                Bytes asked;
+                CFilePayloads payloads(BuiltInSpecimen(), &asked);
+                ServeAccessChip(PcscAtr(kCardNamePassport, false), control, &payloads);
+                const AccessRun run = RunAccess(control);
+                const std::string name = "mapping " + std::to_string(static_cast<int>(mapping)) + ", cipher " +
+                                         std::to_string(static_cast<int>(cipher)) + ", group " +
+                                         std::to_string(group);
+                EXPECT_EQ(run.access, 0) << name;
+                EXPECT_EQ(run.filesRead, 2u) << name;
+            }
         }
     }
 }

@@ -73,7 +73,8 @@ Bytes AccessSeed(const FileMap& files, const AccessControl& control, bool fill =
     return seed;
 }
 
-AccessControl Pace(PaceCipherKind cipher, int curve, bool can = false, bool paceOnly = false)
+AccessControl Pace(PaceCipherKind cipher, int curve, bool can = false, bool paceOnly = false,
+                   PaceMappingKind mapping = PaceMappingKind::Generic)
 {
     AccessControl control;
     control.pace = true;
@@ -82,12 +83,14 @@ AccessControl Pace(PaceCipherKind cipher, int curve, bool can = false, bool pace
     control.paceOnly = paceOnly;
     control.cipher = cipher;
     control.curve = curve;
+    control.mapping = mapping;
     return control;
 }
 
 // The reads past 32 KiB with fill records: the access step's first file
-// (past 64 KiB once, a three-byte length and offset) under each cipher after
-// PACE and after BAC, and the worker's DG2 (EF.COM listing DG2 alone).
+// (past 64 KiB once, a three-byte length and offset) under each cipher and
+// mapping after PACE and after BAC, and the worker's DG2 (EF.COM listing
+// DG2 alone).
 void LargeFileSeeds(const fs::path& out, const fs::path& kept)
 {
     const FileMap com = {{0x011E, LargeFile(0x60, 0x8100)}};
@@ -102,6 +105,12 @@ void LargeFileSeeds(const fs::path& out, const fs::path& kept)
         {"pace-aes256-past-32k", Pace(PaceCipherKind::Aes256, 17, false, true), com},
         {"bac-past-32k", AccessControl{.bac = true}, com},
         {"pace-aes128-past-64k", Pace(PaceCipherKind::Aes128, 10), {{0x011E, LargeFile(0x60, 0x10100)}}},
+        {"pace-im-aes256-past-32k", Pace(PaceCipherKind::Aes256, 11, false, false, PaceMappingKind::Integrated), com},
+        {"pace-cam-aes128-past-32k",
+         Pace(PaceCipherKind::Aes128, 12, false, true, PaceMappingKind::ChipAuthentication), com},
+        {"pace-dh-gm-3des-past-32k", Pace(PaceCipherKind::Tdes, 0, true), com},
+        {"pace-dh-im-aes192-past-32k", Pace(PaceCipherKind::Aes192, 2, false, false, PaceMappingKind::Integrated),
+         com},
     };
     for (const auto& [name, control, files] : access) {
         const Bytes seed = AccessSeed(files, control, true);
@@ -232,12 +241,15 @@ int main(int argc, char** argv)
         if (LoadFiles(data / set, &files))
             WriteSeed(out / "passport_cycle", set, PassportSeed(files));
     }
-    // PACE with every cipher (the specimen, and the large one for DG2 past
-    // 0x7FFF under AES), and BAC, through the access harness.
+    // PACE with every cipher and mapping (the specimen, and the large one for
+    // DG2 past 0x7FFF under AES), and BAC, through the access harness.
     const std::pair<const char*, AccessControl> access[] = {
         {"pace-3des-p192-mrz", Pace(PaceCipherKind::Tdes, 8)},
         {"pace-aes128-bp256-can", Pace(PaceCipherKind::Aes128, 13, true)},
         {"pace-aes192-p384-pace-only", Pace(PaceCipherKind::Aes192, 15, false, true)},
+        {"pace-im-aes128-p256", Pace(PaceCipherKind::Aes128, 12, false, false, PaceMappingKind::Integrated)},
+        {"pace-cam-aes256-bp256-can", Pace(PaceCipherKind::Aes256, 13, true, false, PaceMappingKind::ChipAuthentication)},
+        {"pace-dh-gm-aes128-1", Pace(PaceCipherKind::Aes128, 1)},
         {"bac-only", AccessControl{.bac = true}},
     };
     if (LoadFiles(data / "passport", &files)) {
