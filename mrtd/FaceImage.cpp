@@ -47,6 +47,8 @@ bool WriteAll(const std::string& path, const unsigned char* bytes, std::size_t c
 // Decodes a raw JPEG 2000 codestream and writes it as a bitmap.
 int DecodeToBitmap(const unsigned char* bytes, std::size_t length, const std::string& path)
 {
+    if (!FaceSizWithinLimits(bytes, length))
+        return FACE_IMAGE_NONE;
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     opj_stream_t* stream = OpenMemoryStream(bytes, length);

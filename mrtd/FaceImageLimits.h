@@ -5,6 +5,7 @@
 
 #include <openjpeg.h>
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr OPJ_UINT32 kFaceMaxComponents = 4;
@@ -18,3 +19,10 @@ bool FaceImageWithinLimits(const opj_image_t& image, std::uint64_t tiles);
 
 // The same for a codec whose header has just been read into image.
 bool FaceCodestreamWithinLimits(opj_codec_t* codec, const opj_image_t& image);
+
+// The tile count and components a codestream's SIZ marker segment announces
+// (ISO/IEC 15444-1, A.5.1: SIZ follows SOC directly), checked before the
+// decoder reads the header: OpenJPEG allocates every tile's coding
+// parameters while it reads it, some kilobytes per tile and component. False
+// also when the segment is cut off or names no tile.
+bool FaceSizWithinLimits(const unsigned char* codestream, std::size_t length);

@@ -4,11 +4,13 @@
 # (build-cov/) and run over each harness's kept corpus and the seeds
 # generated from the sample data (build/fuzz/seeds, when built); with
 # --campaign also over what the fuzz runs found (build-fuzz/corpus). Prints
-# llvm-cov's report for those folders.
+# llvm-cov's report for those folders, then for the access and
+# secure-messaging files of mrtd/ (EF.CardAccess, PACE, BAC, the cipher
+# suites, the protected commands) one by one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-HARNESSES=(passport_cycle bac idcard_cycle script reader_replies files lds readef)
+HARNESSES=(passport_cycle access bac idcard_cycle script reader_replies files lds readef dg14)
 campaign=0
 [ "${1:-}" = "--campaign" ] && campaign=1
 
@@ -51,4 +53,13 @@ awk '
     for (dir in lines) printf "%-8s lines %5d, covered %5d (%.1f %%)\n", dir "/", lines[dir], lines[dir] - missed[dir], 100 * (lines[dir] - missed[dir]) / lines[dir]
     printf "together lines %5d, covered %5d (%.1f %%)\n", all, all - allMissed, 100 * (all - allMissed) / all
   }' build-cov/report.txt
+awk '
+  $1 ~ /(^|\/)mrtd\/(CardAccess|DocumentAccess|Pace|PaceCurve|PaceKeys|Bac|BacAuth|SecureMessaging|SmAesSuite|SmDesSuite|SmCommands)\.cpp$/ && NF >= 10 {
+    if (seen[$1]++) next
+    name = $1; sub(/.*\//, "", name)
+    printf "  %-20s lines %4d, covered %4d (%.1f %%)\n", name, $8, $8 - $9, 100 * ($8 - $9) / $8
+    lines += $8; missed += $9
+  }
+  END { if (lines) printf "access and secure messaging lines %5d, covered %5d (%.1f %%)\n", lines, lines - missed, 100 * (lines - missed) / lines }
+' build-cov/report.txt
 echo "full report: build-cov/report.txt"

@@ -7,9 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/obj_mac.h>
 
-namespace {
-
-int CurveNid(int id)
+int ChipCurveNid(int id)
 {
     switch (id) {
     case 8: return NID_X9_62_prime192v1;
@@ -26,6 +24,8 @@ int CurveNid(int id)
     default: return 0;
     }
 }
+
+namespace {
 
 SimBn Param(EVP_PKEY* key, const char* name)
 {
@@ -58,7 +58,7 @@ std::unique_ptr<CChipGroup> CChipGroup::Standard(int id)
         EVP_PKEY_free(params);
         return group;
     }
-    EC_GROUP* named = CurveNid(id) != 0 ? EC_GROUP_new_by_curve_name(CurveNid(id)) : nullptr;
+    EC_GROUP* named = ChipCurveNid(id) != 0 ? EC_GROUP_new_by_curve_name(ChipCurveNid(id)) : nullptr;
     if (named == nullptr)
         return nullptr;
     std::unique_ptr<CChipGroup> group(new CChipGroup());

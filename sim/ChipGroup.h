@@ -57,5 +57,9 @@ private:
     BN_CTX* m_ctx = nullptr;
 };
 
+// OpenSSL's NID of the curve of standardised domain parameters 8 to 18; 0
+// for other IDs.
+int ChipCurveNid(int parameterId);
+
 // SHA-1, as the chip's Comp() of a prime-field value needs it.
 Bytes Sha1Digest(const Bytes& data);

@@ -1,8 +1,10 @@
 // Whole read runs of the worker on the scripted reader of the fuzz harnesses:
-// corners that need two runs in one window, and a check that the scripted
-// chip's secure messaging carries a read through to the last data group
-// (without it the harnesses would fuzz nothing behind the MAC check).
-#include "tests/fuzz/FuzzPassport.h"
+// corners that need two runs in one window, and checks that the scripted
+// chip's access steps and secure messaging carry a read through to its
+// last file (without them the harnesses would fuzz nothing behind the MAC
+// check): PACE with every cipher on every curve, and a file past 0x7FFF
+// from a short input.
+#include "tests/fuzz/FuzzAccess.h"
 #include "tests/fuzz/FuzzSession.h"
 #include "tests/support/ScratchDir.h"
 
@@ -71,6 +73,121 @@ TEST(ScriptedRead, SecureMessagingCarriesTheReadToTheFace)
     EXPECT_EQ(view.PictureLoads()[0].path, "./ImageDG2.jpg");
     EXPECT_EQ(ReadWhole("ImageDG2.jpg").size(), 19279u);
     EXPECT_NE(view.GetItemText(IDC_DOCUMENT).find("ERIKSSON"), std::string::npos);
+}
+
+// The access harness's chip opens the document for the terminal with PACE
+// on every standardised group with every cipher and every mapping (chip
+// authentication mapping: AES on curves; the integrated mapping has no
+// point encoding on P-224), so its payloads are read under AES and 3DES
+// secure messaging.
+TEST(ScriptedAccess, PaceOpensTheDocumentOnEveryGroupWithEveryCipherAndMapping)
+{
+    for (PaceMappingKind mapping :
+         {PaceMappingKind::Generic, PaceMappingKind::Integrated, PaceMappingKind::ChipAuthentication}) {
+        for (PaceCipherKind cipher :
+             {PaceCipherKind::Tdes, PaceCipherKind::Aes128, PaceCipherKind::Aes192, PaceCipherKind::Aes256}) {
+            for (int group : {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}) {
+                if (mapping == PaceMappingKind::ChipAuthentication && (cipher == PaceCipherKind::Tdes || group < 8))
+                    continue;
+                if (mapping == PaceMappingKind::Integrated && group == 10)
+                    continue;
+                const AccessControl control{
+                    .pace = true, .paceOnly = true, .cipher = cipher, .curve = group, .mapping = mapping};
+                EXPECT_EQ(ParseAccessControl(AccessControlRecord(control)).mapping, mapping);
+                Bytes asked;
+                CFilePayloads payloads(BuiltInSpecimen(), &asked);
+                ServeAccessChip(PcscAtr(kCardNamePassport, false), control, &payloads);
+                const AccessRun run = RunAccess(control);
+                const std::string name = "mapping " + std::to_string(static_cast<int>(mapping)) + ", cipher " +
+                                         std::to_string(static_cast<int>(cipher)) + ", group " +
+                                         std::to_string(group);
+                EXPECT_EQ(run.access, 0) << name;
+                EXPECT_EQ(run.filesRead, 2u) << name;
+            }
+        }
+    }
+}
+
+// The control record reaches the password checks and the fall-back paths.
+TEST(ScriptedAccess, PasswordsAndAccessStepsOfTheControlRecord)
+{
+    const struct {
+        const char* name;
+        AccessControl control;
+        int access;
+    } cases[] = {
+        {"PACE with the CAN", {.pace = true, .can = true}, 0},
+        {"PACE, the chip holds another MRZ key", {.pace = true, .bac = true, .otherPassword = true}, 0x1203},
+        {"PACE, the chip holds another CAN", {.pace = true, .can = true, .otherPassword = true}, 0x1203},
+        {"BAC alone with the MRZ key", {.bac = true}, 0},
+        {"BAC alone, Access=pace", {.bac = true, .paceOnly = true}, 0x1203},
+    };
+    for (const auto& c : cases) {
+        const Bytes control = AccessControlRecord(c.control);
+        const AccessControl parsed = ParseAccessControl(control);
+        Bytes asked;
+        CFilePayloads payloads(BuiltInSpecimen(), &asked);
+        ServeAccessChip(PcscAtr(kCardNamePassport, false), parsed, &payloads);
+        EXPECT_EQ(RunAccess(parsed).access, c.access) << c.name;
+    }
+}
+
+// A seed of a few hundred bytes reaches the odd-INS reads past 0x7FFF: a
+// fill record answers the even-INS reads, the odd-INS reads of the next 512
+// bytes take a record each, in DO'85' (another fill answers the rest), and
+// the file arrives whole as recorded, the bytes of those odd-INS reads the
+// file's own, after PACE with AES and after BAC.
+TEST(ScriptedAccess, FillRecordsReachTheOddInsReadsPast32k)
+{
+    const struct {
+        AccessControl control;
+        Bytes file;
+    } cases[] = {
+        {{.pace = true, .cipher = PaceCipherKind::Aes256}, LargeFile(0x60, 0x8100)},
+        {{.bac = true}, LargeFile(0x60, 0x8100)},
+        {{.pace = true, .cipher = PaceCipherKind::Aes128}, LargeFile(0x60, 0x10100)},
+    };
+    for (const auto& [control, file] : cases) {
+        Bytes seed;
+        AppendRecord(&seed, AccessControlRecord(control));
+        CFilePayloads recorder({{0x011E, file}}, &seed, true);
+        ServeAccessChip(PcscAtr(kCardNamePassport, false), control, &recorder);
+        const AccessRun recorded = RunAccess(control);
+        ASSERT_EQ(recorded.filesRead, 1u);
+        EXPECT_LT(seed.size(), 1000u);
+
+        CFuzzRecords records(seed.data(), seed.size());
+        Bytes controlRecord;
+        records.Next(&controlRecord);
+        CRecordPayloads payloads(&records);
+        ServeAccessChip(PcscAtr(kCardNamePassport, false), ParseAccessControl(controlRecord), &payloads);
+        const AccessRun run = RunAccess(control);
+        ASSERT_EQ(run.filesRead, 1u);
+        EXPECT_EQ(run.lastFile, recorded.lastFile);
+        ASSERT_EQ(run.lastFile.size(), file.size());
+        EXPECT_EQ(run.lastFile[0x8100], file[0x8100]);
+    }
+}
+
+// The same for the whole-cycle harness: the worker reads a DG2 past 0x7FFF.
+TEST(ScriptedRead, FillRecordsTakeTheWorkerPast32k)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    Bytes seed;
+    CFilePayloads recorder({{0x011E, EfComListing({0x75})}, {0x0102, LargeFile(0x75, 0x8100)}}, &seed, true);
+    ServePassport(PcscAtr(kCardNamePassport, false), &recorder);
+    CMemoryView recording;
+    RunWorkerOnce(recording);
+    EXPECT_LT(seed.size(), 400u);
+
+    CFuzzRecords records(seed.data(), seed.size());
+    CRecordPayloads payloads(&records);
+    ServePassport(PcscAtr(kCardNamePassport, false), &payloads);
+    CMemoryView view;
+    RunWorkerOnce(view);
+    const std::vector<std::string> log = view.Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Read EF.DG2 length:33028\r\n"), log.end());
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // Writes the seed inputs of the harnesses from the sample data:
-//   kovalen-fuzz-seeds DATA_DIR OUT_DIR
+//   kovalen-fuzz-seeds DATA_DIR OUT_DIR [KEPT_CORPUS_DIR]
 // A passport seed is what the read worker asked of a chip holding a data
-// set (recorded by running the worker against it); an identity-card seed is
-// a record in chunks; the others are small exchanges written out here.
+// set (recorded by running the worker against it); an access seed likewise
+// what the access step and its reads asked of the scripted chip with PACE
+// (each cipher) or BAC; an identity-card seed is a record in chunks; the
+// others are small exchanges written out here. The seeds that reach a file
+// past 32 KiB in a few hundred bytes (fill records) are written to
+// KEPT_CORPUS_DIR as well when it is given (tests/fuzz/corpus: they are kept).
 // Or turns an exchange log of the virtual reader into one seed (the ATR,
 // then every response; with FILE, its bytes as the record after the ATR,
 // as the script harness takes the script):
 //   kovalen-fuzz-seeds --from-log LOG OUT_FILE [FILE]
-#include "tests/fuzz/FuzzPassport.h"
+#include "tests/fuzz/FuzzAccess.h"
 #include "tests/fuzz/FuzzSession.h"
 #include "tests/support/Hex.h"
 
@@ -40,17 +44,84 @@ Bytes TextBytes(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-bool PassportSeed(const fs::path& dataSet, Bytes* seed)
+bool LoadFiles(const fs::path& dataSet, FileMap* files)
 {
-    FileMap files;
     std::string error;
-    if (!LoadDataSet(dataSet.string(), &files, &error))
-        return false;
-    AppendRecord(seed, PcscAtr(kCardNamePassport, false));
-    CFilePayloads payloads(std::map<std::uint16_t, Bytes>(files.begin(), files.end()), seed);
+    return LoadDataSet(dataSet.string(), files, &error);
+}
+
+// A whole read of the worker, BAC opening the document.
+Bytes PassportSeed(const FileMap& files, bool fill = false)
+{
+    Bytes seed;
+    AppendRecord(&seed, PcscAtr(kCardNamePassport, false));
+    CFilePayloads payloads(files, &seed, fill);
     ServePassport(PcscAtr(kCardNamePassport, false), &payloads);
     RunOneRead();
-    return true;
+    return seed;
+}
+
+// The access step and its reads against the chip the control names.
+Bytes AccessSeed(const FileMap& files, const AccessControl& control, bool fill = false)
+{
+    Bytes seed;
+    AppendRecord(&seed, PcscAtr(kCardNamePassport, false));
+    AppendRecord(&seed, AccessControlRecord(control));
+    CFilePayloads payloads(files, &seed, fill);
+    ServeAccessChip(PcscAtr(kCardNamePassport, false), control, &payloads);
+    RunAccess(control);
+    return seed;
+}
+
+AccessControl Pace(PaceCipherKind cipher, int curve, bool can = false, bool paceOnly = false,
+                   PaceMappingKind mapping = PaceMappingKind::Generic)
+{
+    AccessControl control;
+    control.pace = true;
+    control.bac = !paceOnly;
+    control.can = can;
+    control.paceOnly = paceOnly;
+    control.cipher = cipher;
+    control.curve = curve;
+    control.mapping = mapping;
+    return control;
+}
+
+// The reads past 32 KiB with fill records: the access step's first file
+// (past 64 KiB once, a three-byte length and offset) under each cipher and
+// mapping after PACE and after BAC, and the worker's DG2 (EF.COM listing
+// DG2 alone).
+void LargeFileSeeds(const fs::path& out, const fs::path& kept)
+{
+    const FileMap com = {{0x011E, LargeFile(0x60, 0x8100)}};
+    const struct {
+        const char* name;
+        AccessControl control;
+        FileMap files;
+    } access[] = {
+        {"pace-3des-past-32k", Pace(PaceCipherKind::Tdes, 12), com},
+        {"pace-aes128-past-32k", Pace(PaceCipherKind::Aes128, 13, true), com},
+        {"pace-aes192-past-32k", Pace(PaceCipherKind::Aes192, 9), com},
+        {"pace-aes256-past-32k", Pace(PaceCipherKind::Aes256, 17, false, true), com},
+        {"bac-past-32k", AccessControl{.bac = true}, com},
+        {"pace-aes128-past-64k", Pace(PaceCipherKind::Aes128, 10), {{0x011E, LargeFile(0x60, 0x10100)}}},
+        {"pace-im-aes256-past-32k", Pace(PaceCipherKind::Aes256, 11, false, false, PaceMappingKind::Integrated), com},
+        {"pace-cam-aes128-past-32k",
+         Pace(PaceCipherKind::Aes128, 12, false, true, PaceMappingKind::ChipAuthentication), com},
+        {"pace-dh-gm-3des-past-32k", Pace(PaceCipherKind::Tdes, 0, true), com},
+        {"pace-dh-im-aes192-past-32k", Pace(PaceCipherKind::Aes192, 2, false, false, PaceMappingKind::Integrated),
+         com},
+    };
+    for (const auto& [name, control, files] : access) {
+        const Bytes seed = AccessSeed(files, control, true);
+        WriteSeed(out / "access", name, seed);
+        if (!kept.empty())
+            WriteSeed(kept / "access", name, seed);
+    }
+    const Bytes seed = PassportSeed({{0x011E, EfComListing({0x75})}, {0x0102, LargeFile(0x75, 0x8100)}}, true);
+    WriteSeed(out / "passport_cycle", "dg2-past-32k", seed);
+    if (!kept.empty())
+        WriteSeed(kept / "passport_cycle", "dg2-past-32k", seed);
 }
 
 bool IdCardSeed(const fs::path& recordFile, Bytes* seed)
@@ -75,6 +146,20 @@ Bytes Records(std::initializer_list<Bytes> records)
     for (const Bytes& record : records)
         AppendRecord(&seed, record);
     return seed;
+}
+
+// A chip played by the input whose EF.CardAccess (in the long length form)
+// offers AES-128 on two curves, so MSE:Set AT names the parameter ID; it
+// answers the nonce step and nothing after it.
+Bytes TwoCurvesSeed()
+{
+    const Bytes infos = Hex("3012060A04007F0007020204020202010202010D 3012060A04007F0007020204020202010202010C");
+    Bytes file = {0x31, 0x82, 0x00, static_cast<unsigned char>(infos.size())};
+    file.insert(file.end(), infos.begin(), infos.end());
+    Bytes rest(file.begin() + 4, file.end());
+    AppendStatus(&rest, 0x9000);
+    return Records({PcscAtr(kCardNamePassport, false), Bytes{0x00}, Hex("9000"), Hex("31820028 9000"), rest,
+                    Hex("9000"), Hex("7C12801095A3A016522EE98D01E76CB6B98B42C3 9000")});
 }
 
 void SmallSeeds(const fs::path& out)
@@ -142,19 +227,41 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--from-log")
         return SeedFromExchangeLog(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kovalen-fuzz-seeds DATA_DIR OUT_DIR\n"
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: kovalen-fuzz-seeds DATA_DIR OUT_DIR [KEPT_CORPUS_DIR]\n"
                              "       kovalen-fuzz-seeds --from-log LOG OUT_FILE [FILE]\n");
         return 2;
     }
     const fs::path data = fs::absolute(argv[1]);
     const fs::path out = fs::absolute(argv[2]);
+    const fs::path kept = argc > 3 ? fs::absolute(argv[3]) : fs::path();
     EnterScratchDirectory();
-    for (const char* set : {"passport", "passport-j2k", "passport-jp2", "icao-example"}) {
-        Bytes seed;
-        if (PassportSeed(data / set, &seed))
-            WriteSeed(out / "passport_cycle", set, seed);
+    FileMap files;
+    for (const char* set : {"passport", "passport-j2k", "passport-jp2", "icao-example", "passport-large"}) {
+        if (LoadFiles(data / set, &files))
+            WriteSeed(out / "passport_cycle", set, PassportSeed(files));
     }
+    // PACE with every cipher and mapping (the specimen, and the large one for
+    // DG2 past 0x7FFF under AES), and BAC, through the access harness.
+    const std::pair<const char*, AccessControl> access[] = {
+        {"pace-3des-p192-mrz", Pace(PaceCipherKind::Tdes, 8)},
+        {"pace-aes128-bp256-can", Pace(PaceCipherKind::Aes128, 13, true)},
+        {"pace-aes192-p384-pace-only", Pace(PaceCipherKind::Aes192, 15, false, true)},
+        {"pace-im-aes128-p256", Pace(PaceCipherKind::Aes128, 12, false, false, PaceMappingKind::Integrated)},
+        {"pace-cam-aes256-bp256-can", Pace(PaceCipherKind::Aes256, 13, true, false, PaceMappingKind::ChipAuthentication)},
+        {"pace-dh-gm-aes128-1", Pace(PaceCipherKind::Aes128, 1)},
+        {"bac-only", AccessControl{.bac = true}},
+    };
+    if (LoadFiles(data / "passport", &files)) {
+        for (const auto& [name, control] : access)
+            WriteSeed(out / "access", name, AccessSeed(files, control));
+    }
+    if (LoadFiles(data / "passport-large", &files))
+        WriteSeed(out / "access", "pace-aes256-p521-large", AccessSeed(files, Pace(PaceCipherKind::Aes256, 18)));
+    LargeFileSeeds(out, kept);
+    WriteSeed(out / "access", "two-curves-long-length", TwoCurvesSeed());
+    if (!kept.empty())
+        WriteSeed(kept / "access", "two-curves-long-length", TwoCurvesSeed());
     for (const char* record : {"idcard-resident.bin", "idcard-permit-j.bin", "idcard-foreign-i.bin"}) {
         Bytes seed;
         if (IdCardSeed(data / record, &seed))

@@ -1,6 +1,7 @@
 // The face image: bitmap writing of decoded JPEG 2000 images, the search
 // for the image in DG2, and what the picture control is given.
 #include "tests/session/J2kEncode.h"
+#include "tests/support/Hex.h"
 #include "tests/support/ScratchDir.h"
 
 #include "mrtd/FaceBitmap.h"
@@ -368,6 +369,68 @@ TEST(SaveFaceImage, CodestreamsBeyondTheLimitsAreNoImage)
         testing::internal::GetCapturedStderr();
         EXPECT_FALSE(fs::exists("ImageDG2.bmp"));
     }
+}
+
+// SOC and a SIZ marker segment (no image offset) with 8-bit components.
+Bytes Siz(std::uint32_t width, std::uint32_t height, std::uint32_t tileWidth, std::uint32_t tileHeight,
+          unsigned components)
+{
+    Bytes siz = {0xFF, 0x4F, 0xFF, 0x51, 0x00, static_cast<unsigned char>(38 + 3 * components), 0x00, 0x00};
+    for (std::uint32_t field : {width, height, 0u, 0u, tileWidth, tileHeight, 0u, 0u})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            siz.push_back(static_cast<unsigned char>(field >> shift));
+    siz.push_back(static_cast<unsigned char>(components >> 8));
+    siz.push_back(static_cast<unsigned char>(components));
+    for (unsigned i = 0; i < components; ++i)
+        siz.insert(siz.end(), {0x07, 0x01, 0x01});
+    return siz;
+}
+
+// Found by fuzzing the passport read: the main header of a face whose SIZ
+// announces 240 x 16,712,000 pixels in 240 x 320 tiles, 52,225 of them, in
+// a DG2 cut off after a few hundred bytes. Reading that header made the
+// decoder allocate about 600 MB (every tile's coding parameters) and take
+// seconds before the tile limit was looked at.
+const char* const kManyTilesHeader =
+    "FF4FFF51002F0000000000F000FF01400000000000000000000000F00000014000000000000000000003070101070101070101"
+    "FF52000C00000001010504040001FF5C00134040484850484850484850";
+
+// What SIZ announces is checked before the decoder reads the header.
+TEST(FaceImageLimits, SizAnnouncementsBeforeTheHeaderIsRead)
+{
+    const Bytes found = Hex(kManyTilesHeader);
+    const struct {
+        const char* name;
+        Bytes codestream;
+        bool within;
+    } cases[] = {
+        {"a face in one tile", Siz(480, 640, 480, 640, 3), true},
+        {"4096 tiles", Siz(64, 64, 1, 1, 1), true},
+        {"4097 tiles", Siz(4097, 1, 1, 1, 1), false},
+        {"a partly covered tile counts: 2049 x 2", Siz(4097, 2, 2, 1, 1), false},
+        {"65,535 tiles, the decoder's own maximum", Siz(65535, 1, 1, 1, 3), false},
+        {"52,225 tiles (found by fuzzing)", found, false},
+        {"4 components", Siz(8, 8, 8, 8, 4), true},
+        {"5 components", Siz(8, 8, 8, 8, 5), false},
+        {"no components", Siz(8, 8, 8, 8, 0), false},
+        {"tile width 0", Siz(8, 8, 0, 8, 1), false},
+        {"cut off before Csiz", Bytes(found.begin(), found.begin() + 41), false},
+        {"no SOC", Bytes(found.begin() + 2, found.end()), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FaceSizWithinLimits(c.codestream.data(), c.codestream.size()), c.within) << c.name;
+}
+
+// The fuzz-found face, in the DG2 as the interrupted read left it (zeros
+// after what arrived), is no image.
+TEST(SaveFaceImage, ManyTilesAnnouncedIsNoImage)
+{
+    CScratchDir dir;
+    Bytes codestream = Hex(kManyTilesHeader);
+    codestream.resize(19000, 0x00);
+    const Bytes dg2 = Dg2With(100, codestream);
+    EXPECT_EQ(SaveFaceImage(dg2.data(), dg2.size(), "./ImageDG2"), FACE_IMAGE_NONE);
+    EXPECT_FALSE(fs::exists("ImageDG2.bmp"));
 }
 
 unsigned ModeOf(const char* path)
