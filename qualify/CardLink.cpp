@@ -44,6 +44,10 @@ bool CPcscLink::Reconnect(int waitMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
+        DWORD protocol = 0;
+        if (m_card != 0 &&
+            SCardReconnect(m_card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, SCARD_LEAVE_CARD, &protocol) == SCARD_S_SUCCESS)
+            return true;
         if (Connect() == SCARD_S_SUCCESS)
             return true;
         if (std::chrono::steady_clock::now() >= deadline)

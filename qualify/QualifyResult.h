@@ -34,6 +34,7 @@ struct ExchangeSample {
     std::size_t length = 0;  // data bytes the exchange carried (Nc + Nr)
     double ms = 0;           // time inside SCardTransmit
     bool ok = false;
+    bool refused = false;    // the reader or card refused the length cleanly (the limit search)
 };
 
 // One read cycle of the documents soak.

@@ -5,7 +5,9 @@
 #include "platform/FormatText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -89,17 +91,20 @@ bool CTransportChecks::Select(std::string* reason)
 bool CTransportChecks::Recover()
 {
     const ByteString select = SelectTestApplet(m_version);
-    CardExchange exchange = m_link.Transmit(select);
-    if (exchange.rc != SCARD_S_SUCCESS) {
-        if (!m_link.Reconnect(kRecoverWaitMs))
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRecoverWaitMs);
+    for (;;) {
+        const CardExchange exchange = m_link.Transmit(select);
+        if (exchange.rc == SCARD_S_SUCCESS && CheckStatusOnly(exchange.answer).empty()) {
+            m_lost = false;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline || m_stop)
             return false;
-        exchange = m_link.Transmit(select);
+        // A card dropped with the refused frame comes back as a new one.
+        if (exchange.rc != SCARD_S_SUCCESS && !m_link.Reconnect(kRecoverWaitMs))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (exchange.rc == SCARD_S_SUCCESS && CheckStatusOnly(exchange.answer).empty()) {
-        m_lost = false;
-        return true;
-    }
-    return false;
 }
 
 std::vector<CTransportChecks::Series> CTransportChecks::Plan() const
@@ -315,7 +320,7 @@ std::string CTransportChecks::ExtendedProbe(bool case3, std::size_t length, bool
     if (IsRefusal(exchange)) {
         *refused = true;
         *refusal = exchange.rc == SCARD_S_SUCCESS ? "SW " + StatusWordText(exchange.answer) : ExchangeError(exchange);
-        m_result->exchanges.push_back({case3 ? "extended case 3" : "extended case 2", length, exchange.ms, false});
+        m_result->exchanges.push_back({case3 ? "extended case 3" : "extended case 2", length, exchange.ms, false, true});
         return "";
     }
     std::string fault = ExchangeError(exchange);

@@ -75,7 +75,11 @@ std::string ReportJson(const QualifyResult& result, int exitStatus, const std::s
                           {"detail", OrNull(check.detail)}});
     json exchanges = json::array();
     for (const ExchangeSample& sample : result.exchanges)
-        exchanges.push_back({{"series", sample.series}, {"length", sample.length}, {"ms", sample.ms}, {"ok", sample.ok}});
+        exchanges.push_back({{"series", sample.series},
+                             {"length", sample.length},
+                             {"ms", sample.ms},
+                             {"ok", sample.ok},
+                             {"refused", sample.refused}});
     json cycles = json::array();
     for (const CycleSample& cycle : result.cycles)
         cycles.push_back({{"speedKbps", cycle.speedKbps},
@@ -130,9 +134,10 @@ std::string ReportJson(const QualifyResult& result, int exitStatus, const std::s
 
 std::string ExchangesCsv(const QualifyResult& result)
 {
-    std::string csv = "series,length,ms,ok\n";
+    std::string csv = "series,length,ms,ok,refused\n";
     for (const ExchangeSample& sample : result.exchanges)
-        csv += Field(sample.series) + FormatText(",%zu,%.3f,%d\n", sample.length, sample.ms, sample.ok ? 1 : 0);
+        csv += Field(sample.series) +
+               FormatText(",%zu,%.3f,%d,%d\n", sample.length, sample.ms, sample.ok ? 1 : 0, sample.refused ? 1 : 0);
     return csv;
 }
 

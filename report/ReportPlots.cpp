@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -26,8 +27,8 @@ namespace {
 
 constexpr int kWidth = 760;
 constexpr int kHeight = 380;
-constexpr int kSmallWidth = 370;
-constexpr int kSmallHeight = 260;
+constexpr int kSmallWidth = 520;
+constexpr int kSmallHeight = 300;
 
 // Colours that stay apart for readers with a colour deficiency (Okabe-Ito).
 const QColor kPalette[] = {QColor(0, 114, 178), QColor(230, 159, 0), QColor(0, 158, 115), QColor(204, 121, 167),
@@ -37,10 +38,20 @@ const QColor kFailure(200, 30, 30);
 // The plots need a QApplication (Qt Charts draws through the graphics view);
 // one on the offscreen platform is made when the program has none, so no
 // display is ever needed.
+// Qt's own notes about the session it runs in (no XDG_RUNTIME_DIR on a
+// headless machine) are no part of a report run's output.
+void DropSessionNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith("QStandardPaths:"))
+        return;
+    qt_message_output(type, context, message);
+}
+
 void EnsureApplication()
 {
     if (QApplication::instance() != nullptr)
         return;
+    qInstallMessageHandler(DropSessionNotes);
     static int argc = 3;
     static char name[] = "kovalen-report";
     static char platform[] = "-platform";
@@ -155,42 +166,62 @@ std::string ExchangeTimePlot(const QualifyResult& result, bool extended)
     const std::vector<std::string> names = extended ? std::vector<std::string>{"extended case 2", "extended case 3"}
                                                     : std::vector<std::string>{"case 1", "case 2", "case 3", "case 4"};
     std::map<std::string, std::vector<const ExchangeSample*>> bySeries;
-    double maxX = 1, maxY = 0.1;
+    std::vector<double> times;
+    double maxX = 1;
     for (const ExchangeSample& sample : result.exchanges) {
         if (std::find(names.begin(), names.end(), sample.series) == names.end())
             continue;
         bySeries[sample.series].push_back(&sample);
         maxX = std::max(maxX, static_cast<double>(sample.length));
-        maxY = std::max(maxY, sample.ms);
+        times.push_back(sample.ms);
     }
     if (bySeries.empty())
         return "";
     EnsureApplication();
-    auto chart = NewChart(extended ? "Exchange time, extended APDUs" : "Exchange time, short APDUs");
+    // The machine's own hiccups (a time slice lost to another process) would
+    // set the scale; the axis ends a little above the 99.5th percentile and
+    // the points above it are counted in the title.
+    const double top = std::max(Percentile(times, 99.5) * 1.15, 0.1);
+    const auto above = std::count_if(times.begin(), times.end(), [top](double t) { return t > top; });
+    QString title = extended ? "Exchange time, extended APDUs" : "Exchange time, short APDUs";
+    if (above > 0)
+        title += QString(" (%1 above the scale)").arg(above);
+    auto chart = NewChart(title);
     QValueAxis* x = Axis(chart.get(), Qt::AlignBottom, "data bytes in the exchange (sent + received)", 0, maxX);
-    QValueAxis* y = Axis(chart.get(), Qt::AlignLeft, "time in SCardTransmit (ms)", 0, maxY * 1.08);
+    QValueAxis* y = Axis(chart.get(), Qt::AlignLeft, "time in SCardTransmit (ms)", 0, top);
     x->setLabelFormat("%d");
-    auto* failures = Markers("failed", kFailure, 9);
+    auto* failures = Markers("wrong answer", kFailure, 9);
+    auto* refusals = Markers("refused (beyond the limit)", QColor(110, 110, 110), 9);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto found = bySeries.find(names[i]);
         if (found == bySeries.end())
             continue;
-        // A single point (case 1) is a marker; a sweep is a line, with
-        // markers where the points are few (the extended steps).
-        const bool single = found->second.size() == 1;
-        QXYSeries* series = single ? static_cast<QXYSeries*>(Markers(QString::fromStdString(names[i]), kPalette[i], 10))
-                                   : Line(QString::fromStdString(names[i]), kPalette[i], extended);
-        for (const ExchangeSample* sample : found->second) {
-            series->append(static_cast<double>(sample->length), sample->ms);
-            if (!sample->ok)
-                failures->append(static_cast<double>(sample->length), sample->ms);
+        std::vector<const ExchangeSample*> samples = found->second;
+        std::stable_sort(samples.begin(), samples.end(),
+                         [](const ExchangeSample* a, const ExchangeSample* b) { return a->length < b->length; });
+        // Short sweeps are dense: points. Extended steps are few: a line
+        // through the lengths taken, in order of length.
+        QXYSeries* series = extended ? static_cast<QXYSeries*>(Line(QString::fromStdString(names[i]), kPalette[i], true))
+                                     : Markers(QString::fromStdString(names[i]), kPalette[i], names[i] == "case 1" ? 10 : 5);
+        if (!extended)
+            static_cast<QScatterSeries*>(series)->setBorderColor(Qt::transparent);
+        for (const ExchangeSample* sample : samples) {
+            const double length = static_cast<double>(sample->length);
+            if (sample->refused)
+                refusals->append(length, std::min(sample->ms, top));
+            else if (!sample->ok)
+                failures->append(length, std::min(sample->ms, top));
+            if (!sample->refused)
+                series->append(length, sample->ms);
         }
         Attach(chart.get(), series, x, y);
     }
-    if (failures->count() > 0)
-        Attach(chart.get(), failures, x, y);
-    else
-        delete failures;
+    for (QScatterSeries* marks : {refusals, failures}) {
+        if (marks->count() > 0)
+            Attach(chart.get(), marks, x, y);
+        else
+            delete marks;
+    }
     return Svg(chart.get(), kWidth, kHeight);
 }
 
@@ -303,6 +334,9 @@ std::string ErrorsOverTimePlot(const QualifyResult& result)
         if (series == nullptr) {
             const QString name = cycle.speedKbps > 0 ? QString("%1 kbit/s").arg(cycle.speedKbps) : QString("reads");
             series = Line(name, kPalette[index++ % 8], false);
+            QPen pen = series->pen();
+            pen.setWidthF(2.5);
+            series->setPen(pen);
             series->append(cycle.atSeconds, errors);
         }
         if (cycle.failed) {
@@ -314,8 +348,18 @@ std::string ErrorsOverTimePlot(const QualifyResult& result)
         last = std::max(last, cycle.atSeconds);
     }
     QValueAxis* x = Axis(chart.get(), Qt::AlignBottom, "time since the run started (s)", std::floor(first), std::ceil(last));
-    QValueAxis* y = Axis(chart.get(), Qt::AlignLeft, "failed cycles so far", 0, std::max(errors, 1) + 1);
+    // A little below zero, so a soak without errors shows its lines above the axis.
+    auto* y = new QValueAxis;
+    y->setTitleText("failed cycles so far");
+    y->setTitleFont(Font(9));
+    y->setLabelsFont(Font(8));
+    y->setRange(-0.3, std::max(errors, 1) + 0.5);
+    y->setTickType(QValueAxis::TicksDynamic);
+    y->setTickAnchor(0);
+    y->setTickInterval(1);
     y->setLabelFormat("%d");
+    y->setGridLineColor(QColor(225, 225, 225));
+    chart->addAxis(y, Qt::AlignLeft);
     for (const auto& [kbps, series] : bySpeed)
         Attach(chart.get(), series, x, y);
     if (failures->count() > 0)
