@@ -137,8 +137,8 @@ TEST(QualifyE2E, TheWholeBatteryPassesAndItsReportRendersWithItsPlots)
     EXPECT_EQ(report["parameters"]["after"], "0001000A0003AAA8");
     EXPECT_EQ(SystemParameters(reader.ReaderName()), "0001000A0003AAA89000");
     // The raw samples, one line each beside the header.
-    EXPECT_EQ(std::count(ReadWhole("report/exchanges.csv").begin(), ReadWhole("report/exchanges.csv").end(), '\n'),
-              static_cast<long>(report["exchanges"].size()) + 1);
+    const std::string exchanges = ReadWhole("report/exchanges.csv");
+    EXPECT_EQ(std::count(exchanges.begin(), exchanges.end(), '\n'), static_cast<long>(report["exchanges"].size()) + 1);
     EXPECT_EQ(ReadWhole("report/cycles.csv").rfind("speed_kbps,number,at_s,ms,bytes,apdus,failed,failed_step\n", 0), 0u);
     EXPECT_TRUE(fs::exists("report/presence.csv"));
     // The page: self-contained (nothing it would fetch), its plots drawn.
