@@ -182,10 +182,11 @@ TEST(QualifyE2E, CtrlCEndsWithAPartialReportAndTheParametersPutBack)
     CVirtualReader reader(TestCardThenPassport());
     ASSERT_TRUE(reader.Ok());
     CChild run(KOVALEN_CLI_PATH, {"--reader", reader.ReaderName(), "qualify", "--report", "report", "--parts",
-                                  "presence,documents", "--mrz", kSpecimenKey, "--cycles", "50"});
-    // Interrupted in the soak at 212 kbit/s, after the speed was changed twice.
+                                  "presence,documents", "--mrz", kSpecimenKey, "--cycles", "10", "--speeds",
+                                  "848,424,212"});
+    // Interrupted in the soak at 424 kbit/s, after the speed was changed twice.
     ASSERT_TRUE(run.WaitForOutput([&run](const std::string&) {
-        return run.Errors().find("documents: Reads at 212 kbit/s") != std::string::npos;
+        return run.Errors().find("documents: Reads at 424 kbit/s") != std::string::npos;
     }, kBattery));
     run.Signal(SIGINT);
     const ChildResult result = run.Finish(std::chrono::seconds(60));
@@ -195,9 +196,9 @@ TEST(QualifyE2E, CtrlCEndsWithAPartialReportAndTheParametersPutBack)
     EXPECT_FALSE(report["complete"].get<bool>());
     EXPECT_EQ(report["endReason"], "interrupted (Ctrl-C)");
     const auto checks = ChecksOf(report);
-    EXPECT_EQ(checks.at("documents.speed-106")["status"], "passed");
+    EXPECT_EQ(checks.at("documents.speed-848")["status"], "passed");
+    EXPECT_EQ(checks.at("documents.speed-424")["status"], "not run");
     EXPECT_EQ(checks.at("documents.speed-212")["status"], "not run");
-    EXPECT_EQ(checks.at("documents.speed-848")["status"], "not run");
     EXPECT_EQ(checks.at("reader.parameters-restored")["status"], "passed");
     EXPECT_EQ(SystemParameters(reader.ReaderName()), "0001000A0003AAA89000");
     EXPECT_NE(ReadWhole("report/report.html").find("Incomplete report."), std::string::npos);
