@@ -201,11 +201,13 @@ int CmdQualify(const std::string& readerName, const QualifyCliOptions& cli)
         result.endReason = g_lastSignal == SIGTERM ? "ended by SIGTERM" : "interrupted (Ctrl-C)";
     RecordSettings(cli, &result);
     const int status = QualifyExitStatus(result);
-    std::string error;
-    if (!WriteReport(cli.reportDir, result, status, kTool, readsLog, &error)) {
+    std::string error, plotError;
+    if (!WriteReport(cli.reportDir, result, status, kTool, readsLog, &error, &plotError)) {
         std::fprintf(stderr, "kovalen-cli qualify: %s\n", error.c_str());
         return 2;
     }
+    if (!plotError.empty())
+        std::fprintf(stderr, "kovalen-cli qualify: the report has no plots: %s\n", plotError.c_str());
     PrintChecks(result);
     std::printf("report: %s\n", (std::filesystem::path(cli.reportDir) / ReportFiles().html).c_str());
     return status;

@@ -1,6 +1,7 @@
 #include "qualify/Qualify.h"
 
 #include "qualify/IdentityProbe.h"
+#include "qualify/Percentile.h"
 #include "qualify/PresenceProbe.h"
 #include "qualify/ReadAdapter.h"
 #include "qualify/ReaderParams.h"
@@ -365,16 +366,6 @@ void CRun::RestoreParameters()
 }
 
 } // namespace
-
-double Percentile(std::vector<double> values, double percent)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const double rank = std::ceil(percent / 100.0 * static_cast<double>(values.size()));
-    const std::size_t index = rank < 1 ? 0 : static_cast<std::size_t>(rank) - 1;
-    return values[std::min(index, values.size() - 1)];
-}
 
 QualifyResult RunQualification(CMemoryView& view, const QualifyOptions& options, const std::atomic<int>& interrupts,
                                CQualifySink& sink, std::vector<std::string>* readsLog)

@@ -39,6 +39,3 @@ public:
 // be chosen. readsLog receives the log pane's texts of the soak's reads.
 QualifyResult RunQualification(CMemoryView& view, const QualifyOptions& options, const std::atomic<int>& interrupts,
                                CQualifySink& sink, std::vector<std::string>* readsLog);
-
-// Nearest-rank percentile of the values (sorted inside); 0 without values.
-double Percentile(std::vector<double> values, double percent);

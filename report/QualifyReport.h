@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qualify/QualifyResult.h"
+#include "report/ReportPlots.h"
 
 #include <string>
 #include <vector>
@@ -24,10 +25,14 @@ std::string ReportJson(const QualifyResult& result, int exitStatus, const std::s
 std::string ExchangesCsv(const QualifyResult& result);
 std::string CyclesCsv(const QualifyResult& result);
 std::string PresenceCsv(const QualifyResult& result);
-// The HTML page; its plots are drawn with Qt Charts (a QApplication on the
-// offscreen platform is made when none exists, so no display is needed).
-std::string ReportHtml(const QualifyResult& result, int exitStatus, const std::string& tool);
+// The HTML page with the plots given; plotError, when not empty, says on the
+// page why they are missing.
+std::string ReportHtml(const QualifyResult& result, int exitStatus, const std::string& tool, const QualifyPlots& plots,
+                       const std::string& plotError = "");
 
-// Writes every file into dir (made when missing). False with the reason.
+// Writes every file into dir (made when missing), the plots drawn by the
+// plot module. False with the reason when a file cannot be written; a plot
+// module that cannot be loaded leaves the page without plots and its reason
+// in *plotError.
 bool WriteReport(const std::string& dir, const QualifyResult& result, int exitStatus, const std::string& tool,
-                 const std::vector<std::string>& readsLog, std::string* error);
+                 const std::vector<std::string>& readsLog, std::string* error, std::string* plotError);

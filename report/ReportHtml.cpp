@@ -128,10 +128,10 @@ std::string Identity(const QualifyResult& result)
     return html;
 }
 
-std::string Transport(const QualifyResult& result)
+std::string Transport(const QualifyResult& result, const QualifyPlots& plots)
 {
-    const std::string shortPlot = ExchangeTimePlot(result, false);
-    const std::string extendedPlot = ExchangeTimePlot(result, true);
+    const std::string& shortPlot = plots.shortTimes;
+    const std::string& extendedPlot = plots.extendedTimes;
     std::string waits;
     for (const ExchangeSample& sample : result.exchanges) {
         if (sample.series == "waiting time")
@@ -155,20 +155,20 @@ std::string Transport(const QualifyResult& result)
     return html;
 }
 
-std::string Documents(const QualifyResult& result)
+std::string Documents(const QualifyResult& result, const QualifyPlots& plots)
 {
     if (result.speeds.empty())
         return "";
     std::string html = "<h2>Documents: reads at each speed setting</h2>\n<div class=\"plots\">\n";
-    html += Figure(ThroughputPlot(result),
+    html += Figure(plots.throughput,
                    "Bytes read per second of exchange time (the reader and the card, not this program), over the "
                    "cycles that passed, beside the bit rate the setting names.");
     html += "</div>\n<div class=\"small\">\n";
-    for (const SpeedSummary& speed : result.speeds)
-        html += Figure(CycleHistogramPlot(result, speed.kbps),
+    for (const auto& [kbps, histogram] : plots.histograms)
+        html += Figure(histogram,
                        "How often each cycle time came up; p50 is the median, p95 and p99 the slow tail.");
     html += "</div>\n<div class=\"plots\">\n";
-    html += Figure(ErrorsOverTimePlot(result), "A line that stays flat is a soak without errors; each step is a failed "
+    html += Figure(plots.errors, "A line that stays flat is a soak without errors; each step is a failed "
                                                "cycle, at the time it happened.");
     html += "</div>\n<table><tr><th>speed</th><th>parameter</th><th>kept</th><th>cycles</th><th>errors</th>"
             "<th>kbit/s</th><th>p50</th><th>p95</th><th>p99</th></tr>\n";
@@ -197,7 +197,8 @@ std::string Presence(const QualifyResult& result)
 
 } // namespace
 
-std::string ReportHtml(const QualifyResult& result, int exitStatus, const std::string& tool)
+std::string ReportHtml(const QualifyResult& result, int exitStatus, const std::string& tool, const QualifyPlots& plots,
+                       const std::string& plotError)
 {
     const ReportFiles files;
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
@@ -211,8 +212,10 @@ std::string ReportHtml(const QualifyResult& result, int exitStatus, const std::s
         html += "<div class=\"banner\"><b>Incomplete report.</b> " + Escape(result.endReason) +
                 ": the checks marked “not run” did not run.</div>\n";
     html += Summary(result);
-    html += Transport(result);
-    html += Documents(result);
+    if (!plotError.empty())
+        html += "<div class=\"banner\"><b>The plots could not be drawn:</b> " + Escape(plotError) + "</div>\n";
+    html += Transport(result, plots);
+    html += Documents(result, plots);
     html += Presence(result);
     html += Identity(result);
     html += "<h2>Raw data</h2><p class=\"note\">Beside this page: <a href=\"" + files.json + "\">" + files.json +

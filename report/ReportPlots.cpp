@@ -1,6 +1,6 @@
 #include "report/ReportPlots.h"
 
-#include "qualify/Qualify.h"
+#include "qualify/Percentile.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -158,8 +158,6 @@ QScatterSeries* Markers(const QString& name, const QColor& colour, double size)
     series->setMarkerSize(size);
     return series;
 }
-
-} // namespace
 
 std::string ExchangeTimePlot(const QualifyResult& result, bool extended)
 {
@@ -367,4 +365,18 @@ std::string ErrorsOverTimePlot(const QualifyResult& result)
     else
         delete failures;
     return Svg(chart.get(), kWidth, kHeight);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int KovalenDrawQualifyPlots(const QualifyResult* result,
+                                                                              QualifyPlots* plots)
+{
+    plots->shortTimes = ExchangeTimePlot(*result, false);
+    plots->extendedTimes = ExchangeTimePlot(*result, true);
+    plots->throughput = ThroughputPlot(*result);
+    for (const SpeedSummary& speed : result->speeds)
+        plots->histograms.emplace_back(speed.kbps, CycleHistogramPlot(*result, speed.kbps));
+    plots->errors = ErrorsOverTimePlot(*result);
+    return 0;
 }

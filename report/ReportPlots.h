@@ -1,19 +1,28 @@
 // The report's plots, drawn with Qt Charts and written as SVG markup to put
-// inline into the HTML page. Each returns "" when it has nothing to show.
+// inline into the HTML page. They live in a module of their own,
+// kovalen-plots.so beside kovalen-cli, loaded only when a report is
+// written: the other commands start without loading Qt.
 #pragma once
 
 #include "qualify/QualifyResult.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
-// Exchange time against the data bytes an exchange carried, one series per
-// case; failed exchanges marked.
-std::string ExchangeTimePlot(const QualifyResult& result, bool extended);
-// Bytes read per second of exchange time, per speed setting, beside the
-// nominal bit rate.
-std::string ThroughputPlot(const QualifyResult& result);
-// The read cycles' times at one speed setting as a histogram, p50, p95 and
-// p99 marked.
-std::string CycleHistogramPlot(const QualifyResult& result, int kbps);
-// Failed cycles counted up over the soak's time, one line per speed.
-std::string ErrorsOverTimePlot(const QualifyResult& result);
+// Each plot's SVG markup; "" where a plot has nothing to show.
+struct QualifyPlots {
+    std::string shortTimes;      // exchange time against data bytes, short APDUs, one series per case
+    std::string extendedTimes;   // the same for the extended lengths, refusals marked
+    std::string throughput;      // bytes read per second of exchange time per speed, beside the bit rate
+    std::vector<std::pair<int, std::string>> histograms;   // read-cycle times per speed, p50/p95/p99 marked
+    std::string errors;          // failed cycles counted up over the soak's time
+};
+
+// The module's one entry point. Returns 0 when drawn.
+extern "C" int KovalenDrawQualifyPlots(const QualifyResult* result, QualifyPlots* plots);
+using DrawQualifyPlotsFunction = int (*)(const QualifyResult*, QualifyPlots*);
+
+// Loads the module beside the running executable and draws the plots.
+// False with the reason when the module cannot be loaded.
+bool DrawQualifyPlots(const QualifyResult& result, QualifyPlots* plots, std::string* error);

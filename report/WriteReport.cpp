@@ -17,10 +17,20 @@ bool WriteFile(const std::filesystem::path& path, const std::string& text, std::
     return true;
 }
 
+bool OwnerOnly(const std::filesystem::path& path, std::string* error)
+{
+    std::error_code code;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, code);
+    if (code)
+        *error = "cannot restrict " + path.string() + ": " + code.message();
+    return !code;
+}
+
 } // namespace
 
 bool WriteReport(const std::string& dir, const QualifyResult& result, int exitStatus, const std::string& tool,
-                 const std::vector<std::string>& readsLog, std::string* error)
+                 const std::vector<std::string>& readsLog, std::string* error, std::string* plotError)
 {
     std::error_code code;
     std::filesystem::create_directories(dir, code);
@@ -33,10 +43,17 @@ bool WriteReport(const std::string& dir, const QualifyResult& result, int exitSt
     std::string reads;
     for (const std::string& line : readsLog)
         reads += line;
-    return WriteFile(base / files.json, ReportJson(result, exitStatus, tool), error) &&
+    QualifyPlots plots;
+    plotError->clear();
+    if (!DrawQualifyPlots(result, &plots, plotError))
+        plots = QualifyPlots();
+    // The reads' log lines may hold what a document says: the owner's only,
+    // as the read's own log files are.
+    return WriteFile(base / files.readsLog, "", error) && OwnerOnly(base / files.readsLog, error) &&
+           WriteFile(base / files.readsLog, reads, error) &&
+           WriteFile(base / files.json, ReportJson(result, exitStatus, tool), error) &&
            WriteFile(base / files.exchanges, ExchangesCsv(result), error) &&
            WriteFile(base / files.cycles, CyclesCsv(result), error) &&
            WriteFile(base / files.presence, PresenceCsv(result), error) &&
-           WriteFile(base / files.readsLog, reads, error) &&
-           WriteFile(base / files.html, ReportHtml(result, exitStatus, tool), error);
+           WriteFile(base / files.html, ReportHtml(result, exitStatus, tool, plots, *plotError), error);
 }
