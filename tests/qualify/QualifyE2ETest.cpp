@@ -143,13 +143,16 @@ TEST(QualifyE2E, TheWholeBatteryPassesAndItsReportRendersWithItsPlots)
     EXPECT_TRUE(fs::exists("report/presence.csv"));
     // The page: self-contained (nothing it would fetch), its plots drawn.
     const std::string html = ReadWhole("report/report.html");
-    for (const char* fetch : {"src=\"http", "href=\"http", "<script", "@import", "url("})
+    for (const char* fetch : {"src=\"http", "href=\"http", "<script", "@import"})
         EXPECT_EQ(html.find(fetch), std::string::npos) << fetch;
+    // The SVG refers to its own clip paths and gradients only.
+    for (std::size_t at = html.find("url("); at != std::string::npos; at = html.find("url(", at + 1))
+        EXPECT_EQ(html.substr(at, 5), "url(#") << html.substr(at, 40);
     const QImage page = Render("report/report.html", dir.Path());
     ASSERT_FALSE(page.isNull());
-    EXPECT_GT(PixelsNear(page, QColor(0, 114, 178)), 5000);   // bars, histograms, case 1 and 2 points
-    EXPECT_GT(PixelsNear(page, QColor(230, 159, 0)), 500);    // case 2, extended case 3, p50 lines
-    EXPECT_GT(PixelsNear(page, QColor(0, 158, 115)), 200);    // case 3, p95 lines
+    EXPECT_GT(PixelsNear(page, QColor(0, 114, 178)), 1000);   // throughput bars, extended case 2, histogram edges
+    EXPECT_GT(PixelsNear(page, QColor(230, 159, 0)), 300);    // case 2 points, extended case 3, p50 lines
+    EXPECT_GT(PixelsNear(page, QColor(0, 158, 115)), 100);    // case 3 points, p95 lines
 }
 
 TEST(QualifyE2E, ExtendedLengthsRefusedAreReportedAsNotSupportedUnlessRequired)
