@@ -1,5 +1,6 @@
 #include "qualify/TransportChecks.h"
 
+#include "qualify/Percentile.h"
 #include "qualify/TestCardApplet.h"
 
 #include "platform/FormatText.h"
@@ -196,9 +197,26 @@ void CTransportChecks::Finish(Series& series)
         check.reason = FormatText("interrupted after %zu of %zu lengths", series.done, series.total);
     } else if (check.status == CheckStatus::NotRun) {
         check.status = CheckStatus::Passed;
+        if (check.detail.empty())
+            check.detail = Measured(series.name);
     }
     if (m_lost && m_lostDuring.empty())
         m_lostDuring = series.check.title;
+}
+
+// "256 lengths, 2.1 to 7.9 ms, median 4.0 ms" over a series' timed exchanges.
+std::string CTransportChecks::Measured(const std::string& name) const
+{
+    std::vector<double> times;
+    for (const ExchangeSample& sample : m_result->exchanges) {
+        if (sample.series == name && sample.ok)
+            times.push_back(sample.ms);
+    }
+    if (times.empty())
+        return "";
+    return FormatText("%zu lengths, %.1f to %.1f ms, median %.1f ms", times.size(),
+                      *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+                      Percentile(times, 50));
 }
 
 void CTransportChecks::Case1(Series& series)

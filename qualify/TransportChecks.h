@@ -59,6 +59,7 @@ private:
     std::string ExtendedProbe(bool case3, std::size_t length, bool* refused, std::string* refusal);
     void Extended(Series& series, bool case3);
     void Finish(Series& series);
+    std::string Measured(const std::string& name) const;
 
     CCardLink& m_link;
     TransportOptions m_options;
