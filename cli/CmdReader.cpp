@@ -78,7 +78,7 @@ int CmdReaders(CCliView& view)
     return names.empty() ? 2 : 0;
 }
 
-bool CliSelectReader(CCliView& view, const std::string& readerName)
+bool CliSelectReader(CMemoryView& view, const std::string& readerName)
 {
     EnumerateReaders(view);
     KovalenShared& shared = view.Shared();

@@ -3,10 +3,12 @@
 // 0 success, 1 the card or reader reported a failure, 2 usage / no reader.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 class CCliView;
+class CMemoryView;
 
 // Output forms beyond the log text, all off by default.
 struct CliOptions {
@@ -31,6 +33,26 @@ int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, b
             int cycles, double waitSeconds, const CliOptions& options, const ReadVerifyOptions& verify = {});
 int CmdScript(CCliView& view, const std::string& file, const CliOptions& options);
 
+// qualify: the battery against the reader and the card on it, and its
+// report (report.html, report.json, CSV) in reportDir. Exit status 0 every
+// check passed, 1 a check failed, 2 usage error or no reader, 3 incomplete
+// (interrupted, or a part could not run).
+struct QualifyCliOptions {
+    std::string reportDir;
+    std::string parts = "identity,transport,presence,documents";
+    std::string key;                     // --mrz or --can
+    int cycles = 10;
+    std::string speeds = "106,212,424,848";
+    double waitSeconds = 10;
+    int presenceRounds = 1;
+    bool case4All = false;
+    std::size_t extendedStep = 8192;
+    std::size_t extendedMax = 65535;
+    std::size_t requireExtended = 0;
+    std::string waitingCounters = "0,255";
+};
+int CmdQualify(const std::string& readerName, const QualifyCliOptions& options);
+
 // Establishes the PC/SC context and chooses the reader: the named one, or
 // the alphabetically first. Logs nothing. False when none is available.
-bool CliSelectReader(CCliView& view, const std::string& readerName);
+bool CliSelectReader(CMemoryView& view, const std::string& readerName);

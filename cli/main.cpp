@@ -73,6 +73,42 @@ int main(int argc, char** argv)
     auto* script = app.add_subcommand("script", "Run a COS script file (button 执行)");
     std::string scriptFile;
     script->add_option("FILE", scriptFile, "Script file (*.cos)")->required();
+    auto* qualify = app.add_subcommand(
+        "qualify", "Qualify the reader: identity, transport with the PC/SC test card, card presence, reads of a "
+                   "document at each speed setting; writes report.html, report.json and CSV into --report DIR.\n"
+                   "Exit status: 0 every check passed, 1 a check failed, 2 usage error or no reader, 3 incomplete "
+                   "(interrupted, or a part could not run)");
+    QualifyCliOptions qualifyOptions;
+    qualify->add_option("--report", qualifyOptions.reportDir, "Folder for the report (made when missing)")->required();
+    qualify->add_option("--parts", qualifyOptions.parts,
+                        "Parts to run, comma-separated (default identity,transport,presence,documents)");
+    auto* qualifyMrz = qualify->add_option("--mrz", qualifyOptions.key, "MRZ key or line of the travel document");
+    qualify->add_option("--can", qualifyOptions.key, "Card Access Number of the travel document, instead of --mrz")
+        ->excludes(qualifyMrz);
+    qualify->add_option("--cycles", qualifyOptions.cycles, "Read cycles per speed setting (default 10)")
+        ->check(CLI::Range(1, 100000));
+    qualify->add_option("--speeds", qualifyOptions.speeds,
+                        "Speed settings for the reads, kbit/s, comma-separated (default 106,212,424,848)");
+    qualify->add_option("--wait", qualifyOptions.waitSeconds,
+                        "Seconds to wait for the operator to take a card off or put one on (default 10)")
+        ->check(CLI::Range(0.5, 3600.0));
+    qualify->add_option("--presence-rounds", qualifyOptions.presenceRounds,
+                        "Card removals to time (default 1; the first puts the document on after the test card)")
+        ->check(CLI::Range(1, 1000));
+    qualify->add_flag("--case4-all", qualifyOptions.case4All,
+                      "Case 4 with every pair of lengths (65,280 exchanges) instead of each length once");
+    qualify->add_option("--extended-step", qualifyOptions.extendedStep,
+                        "Extended lengths: the boundaries, powers of two and every multiple of this (default 8192)")
+        ->check(CLI::Range(1, 65535));
+    qualify->add_option("--extended-max", qualifyOptions.extendedMax, "Longest extended length tried (default 65535)")
+        ->check(CLI::Range(257, 65535));
+    qualify->add_option("--require-extended", qualifyOptions.requireExtended,
+                        "Fail unless extended lengths up to N work (default: a reader may refuse them: "
+                        "\"not supported\")")
+        ->check(CLI::Range(1, 65535));
+    qualify->add_option("--waiting-counters", qualifyOptions.waitingCounters,
+                        "Waiting counters for the late answers, comma-separated (default 0,255)");
+
     for (CLI::App* command : {info, paramsRead, rfRead, read, script})
         command->add_flag("--json", options.json, "One JSON object on standard output instead of the text");
     // After the commands, so that only the program has it.
@@ -90,6 +126,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (*qualify)
+        return CmdQualify(reader, qualifyOptions);
     CCliView view;
     if (*readers)
         return CmdReaders(view);

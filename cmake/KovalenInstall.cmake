@@ -26,3 +26,8 @@ endif()
 # moved prefix) and no absolute path of the build is compiled in.
 file(RELATIVE_PATH KOVALEN_SAMPLEDIR_FROM_BINDIR
   "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/kovalen/data")
+
+# The qualification report's plot module as the installed kovalen-cli finds
+# it, relative to its own folder as above.
+file(RELATIVE_PATH KOVALEN_PLUGINDIR_FROM_BINDIR
+  "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_PREFIX}/${KOVALEN_INSTALL_PLUGINDIR}")

@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools
-  qt6-base-dev fonts-wqy-microhei
+  qt6-base-dev qt6-charts-dev qt6-svg-dev fonts-wqy-microhei chromium
   libopenjp2-7-dev libsimpleini-dev libssl-dev openssl libeac-dev openpace
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3-jsonschema
   clang libclang-rt-14-dev llvm

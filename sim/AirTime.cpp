@@ -2,6 +2,18 @@
 
 #include <cerrno>
 
+int RateOfSpeedCode(unsigned code)
+{
+    code &= 0x0F;
+    if (code >= 0x0F)
+        return 848;
+    if (code >= 0x0A)
+        return 424;
+    if (code >= 0x05)
+        return 212;
+    return 106;
+}
+
 long long AirTimeNs(std::size_t commandBytes, std::size_t responseBytes, int rateKbps)
 {
     if (rateKbps <= 0)

@@ -14,6 +14,11 @@ constexpr long kFrameOverheadBytes = 4;
 constexpr long kBitsPerByte = 10;
 constexpr long kTurnaroundNs = 250000;
 
+// The bit rate a speed-limit code names (one nibble of the system
+// parameters' speed byte: 0 = 106, 5 = 212, A = 424, F = 848 kbit/s); the
+// codes between take the rate of the code below them.
+int RateOfSpeedCode(unsigned code);
+
 long long AirTimeNs(std::size_t commandBytes, std::size_t responseBytes, int rateKbps);
 
 // The monotonic clock now.

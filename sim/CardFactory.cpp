@@ -6,6 +6,7 @@
 #include "sim/IdCard.h"
 #include "sim/MifareCard.h"
 #include "sim/PassportChip.h"
+#include "sim/PcscTestCard.h"
 #include "sim/SodFaults.h"
 
 #include <fstream>
@@ -154,6 +155,8 @@ std::unique_ptr<CSimCard> MakeCard(const VOptions& o, CFaults* faults, std::stri
         return MakeIdCard(o, error);
     case CardKind::Cpu:
         return MakeCpuCard(o, error);
+    case CardKind::PcscTest:
+        return std::make_unique<CPcscTestCard>(o.pcscTest);
     default:
         return std::make_unique<CMifareCard>(o.card);
     }

@@ -6,7 +6,8 @@ namespace {
 
 const std::map<std::string, CardKind> kCards = {
     {"passport", CardKind::Passport}, {"idcard", CardKind::IdCard}, {"cpu", CardKind::Cpu},
-    {"s50", CardKind::S50},           {"s70", CardKind::S70},       {"ultralight", CardKind::Ultralight}};
+    {"s50", CardKind::S50},           {"s70", CardKind::S70},       {"ultralight", CardKind::Ultralight},
+    {"pcsc-test", CardKind::PcscTest}};
 const std::map<std::string, PaceMode> kPaceModes = {
     {"off", PaceMode::Off}, {"both", PaceMode::Both}, {"only", PaceMode::Only}};
 const std::map<std::string, PaceCipherKind> kPaceCiphers = {
@@ -95,7 +96,8 @@ void AddReader(CLI::App* app, VOptions* o)
     CLI::App* g = Group(app, "Reader");
     Choice(g, "--card", "KIND", &o->card, kCards,
            "passport (default), idcard, cpu, s50, s70,\n"
-           "ultralight. Card-information reply (FF CA 01 00 00):\n"
+           "ultralight, pcsc-test. Card-information reply\n"
+           "(FF CA 01 00 00):\n"
            "type code (0001 S50, 0002 S70, 0003 Ultralight,\n"
            "A000 Type A CPU / passport, B000 Type B passport,\n"
            "B100 identity card), UID length, UID [, SAK], 9000");
@@ -280,6 +282,57 @@ void AddCpuCard(CLI::App* app, VOptions* o, const std::string& base)
           "looked up first; blank and '#'/';' lines skipped");
 }
 
+void AddPcscTest(CLI::App* app, VOptions* o)
+{
+    CLI::App* g = Group(app, "PC/SC test card (--card pcsc-test)",
+        "  The transport test applet reader makers use (Type A, card name A000). After\n"
+        "  SELECT 00 A4 04 00 09 A0 00 00 00 66 03 01 B4 01 (B3 01: --applet-version 1):\n"
+        "  10 case 1: 9000. 20 P1 P2 Le case 2: P1P2 bytes 00 01 02 ... (mod 256).\n"
+        "  30 Lc data case 3: 9000. 40 P1 P2 Lc data [Le] case 4: as 20. B0 P1 P2 00 Le Le\n"
+        "  extended case 2: as 20. D0 00 00 00 Lc Lc data extended case 3: 9000.\n"
+        "  51: the 255-byte buffer of the last case 3 or 4 data (zeros after it) and its\n"
+        "  length (256 bytes). 53: the first 256 bytes of the last extended case-3 data.\n"
+        "  54: that data's length (2 bytes). 56: Ne of the last command that sent data\n"
+        "  (20, 21, 40, 41, 42, B0; 2 bytes, 0100 for Le 00). 50 P1 P2: the waiting\n"
+        "  counter; 11, 21, 31, 41, 42 answer as 10, 20, 30, 40 after counter x 10 ms.\n"
+        "  Strict: before the SELECT 6D00, CLA other than 00 6E00, unknown INS (52, 55\n"
+        "  included) 6D00, bytes that fit no APDU case 6700, more bytes asked than Le\n"
+        "  (absent: 256, extended 65536) allows 6700. The reader carries 65,535 bytes a\n"
+        "  message (vpcd's length field): a longer answer is replaced by 6700.");
+    Value(g, "--applet-version", "1|2", &o->pcscTest.appletVersion, Decimal(1, 2),
+          "2 (default): AID ... B4 01; 1: the older applet,\n"
+          "AID ... B3 01 (the other AID answers 6A82)");
+    g->add_flag("--short-only", o->pcscTest.shortOnly,
+                "the card takes short APDUs only: every command in\n"
+                "the extended-length form answers 6700");
+    Value(g, "--slow-card", "US", &o->pcscTest.slowUsPerByte, Decimal(1, 100000),
+          "a slow card: US microseconds for every byte it\n"
+          "receives and sends, on top of the air time");
+}
+
+void AddOperator(CLI::App* app, VOptions* o)
+{
+    CLI::App* g = Group(app, "Operator (card movements)");
+    Value(g, "--lift-after-repeats", "N", &o->liftAfterRepeats, Decimal(2, 1L << 30),
+          "take the card off the reader while the same\n"
+          "command APDU comes for the Nth time in a row (a\n"
+          "terminal polling for the card to leave), and put\n"
+          "it back --reinsert-after-ms later (default 1000);\n"
+          "every time it happens");
+    const auto nextCard = [o](std::string& value) {
+        const auto it = kCards.find(value);
+        if (it == kCards.end())
+            return "unknown value '" + value + "'";
+        o->nextCard = it->second;
+        o->hasNextCard = true;
+        return std::string();
+    };
+    Value(g, "--next-card", "KIND", CLI::Validator(nextCard, ""),
+           "the card put back after the first lift is this\n"
+           "one (with its defaults), as an operator changing\n"
+           "cards; later lifts put it back again");
+}
+
 void AddCardFaults(CLI::App* g, VOptions* o)
 {
     Value(g, "--remove-after", "N", &o->removeAfter, Decimal(0, 1L << 30),
@@ -288,7 +341,8 @@ void AddCardFaults(CLI::App* g, VOptions* o)
           "without an answer). Happens once per run.");
     Value(g, "--reinsert-after-ms", "M", &o->reinsertAfterMs, Decimal(0, 3600000),
           "after such a removal, come back after M ms\n"
-          "(default: stay away). pcscd looks at the slot\n"
+          "(default: stay away; after a lift 1000). pcscd\n"
+          "looks at the slot\n"
           "a few times a second: an absence much shorter\n"
           "than a second may pass unseen.");
     Value(g, "--corrupt-mac", "N", &o->corruptMac, Decimal(1, 1L << 30),
@@ -322,9 +376,12 @@ void AddDataFaults(CLI::App* g, VOptions* o)
           "its length header replaced to announce N value\n"
           "bytes (81/82 form, 83 above 65535); the identity\n"
           "record's three lengths are set to add up to N - 6");
-    Value(g, "--rate", "106|212|424|848", &o->rate, CLI::IsMember({"106", "212", "424", "848"}).description(""),
+    Value(g, "--rate", "106|212|424|848|speed", RateInto(&o->rate),
           "delay each answer by its air time at that bit\n"
-          "rate: (command + response + 8 framing bytes)\n"
+          "rate (speed: the rate the reader's speed-limit\n"
+          "parameter names for the card's type, as FF 00 05\n"
+          "01 08 last wrote it: F 848, A-E 424, 5-9 212, 0-4\n"
+          "106): (command + response + 8 framing bytes)\n"
           "x 10 bits / rate + 250 us turnaround (8 data bits\n"
           "plus parity or start/stop per byte; block header,\n"
           "CRC, SOF/EOF per frame; the card's frame delay\n"
@@ -348,6 +405,8 @@ void AddOptions(CLI::App* app, VOptions* options, const std::string& baseDir,
     AddPassport(app, options, baseDir);
     AddIdCard(app, options, baseDir);
     AddCpuCard(app, options, baseDir);
+    AddPcscTest(app, options);
+    AddOperator(app, options);
     CLI::App* faults = Group(app, "Fault injection");
     AddCardFaults(faults, options);
     AddDataFaults(faults, options);

@@ -152,3 +152,19 @@ CLI::Validator StallInto(VOptions* o)
         return true;
     });
 }
+
+CLI::Validator RateInto(int* rate)
+{
+    return Check("106, 212, 424, 848 or speed", [=](std::string& value) {
+        for (const int known : {106, 212, 424, 848}) {
+            if (value == std::to_string(known)) {
+                *rate = known;
+                return true;
+            }
+        }
+        if (value != "speed")
+            return false;
+        *rate = kRateFromSpeed;
+        return true;
+    });
+}

@@ -29,3 +29,4 @@ CLI::Validator SwRuleInto(std::vector<SwRule>* rules);   // PREFIX=SW, added to 
 CLI::Validator SwAtInto(VOptions* options);              // N=SW
 CLI::Validator AnnounceInto(VOptions* options);          // N[@FID]
 CLI::Validator StallInto(VOptions* options);             // MS[@N]
+CLI::Validator RateInto(int* rate);                      // 106|212|424|848|speed

@@ -4,11 +4,12 @@
 
 #include "sim/Bytes.h"
 #include "sim/PaceConfig.h"
+#include "sim/PcscTestCard.h"
 
 #include <string>
 #include <vector>
 
-enum class CardKind { Passport, IdCard, Cpu, S50, S70, Ultralight };
+enum class CardKind { Passport, IdCard, Cpu, S50, S70, Ultralight, PcscTest };
 enum class SmErrorForm { Plain, Protected, Protected9000 };
 enum class CpuAuthAlg { Tdes, Sm4, Any };
 
@@ -16,6 +17,9 @@ struct SwRule {
     Bytes prefix;            // matched against the command (its plain form under SM)
     std::uint16_t sw = 0;
 };
+
+// --rate speed: the air time follows the reader's speed-limit parameter.
+constexpr int kRateFromSpeed = -1;
 
 struct VOptions {
     std::string host = "127.0.0.1";
@@ -55,6 +59,14 @@ struct VOptions {
     CpuAuthAlg cpuAuthAlg = CpuAuthAlg::Tdes;
     std::string cpuApduTable;
 
+    // PC/SC test card
+    PcscTestConfig pcscTest;
+
+    // the operator: card movements
+    long liftAfterRepeats = 0;    // the same command this many times in a row lifts the card; 0 off
+    bool hasNextCard = false;     // after the first lift, this card is put back instead
+    CardKind nextCard = CardKind::Passport;
+
     // fault injection
     long removeAfter = -1;        // command APDUs answered before the card leaves
     long reinsertAfterMs = -1;    // -1: stays away
@@ -65,7 +77,7 @@ struct VOptions {
     bool emptyRead = false;
     long announceLength = -1;
     int announceFile = -1;        // -1: every elementary file
-    int rate = 0;                 // kbit/s; 0: no air time
+    int rate = 0;                 // kbit/s; 0: no air time; kRateFromSpeed: the speed-limit parameter's
     long stallMs = 0;             // every answer held back this long; 0 off
     long stallFrom = 1;           // from this command APDU on (counted from 1)
 };

@@ -7,9 +7,17 @@
 #include <cstdio>
 #include <thread>
 
+namespace {
+
+// The longest message the vpcd link carries (its 2-byte length field).
+constexpr std::size_t kLinkCapacity = 0xFFFF;
+constexpr long kDefaultAwayMs = 1000;
+
+}  // namespace
+
 CReaderServer::CReaderServer(const VOptions& options, CSimCard* card, CFaults* faults,
-                             CExchangeLog* log)
-    : m_options(options), m_card(card), m_faults(faults), m_log(log)
+                             CExchangeLog* log, CSimCard* next)
+    : m_options(options), m_card(card), m_next(next), m_faults(faults), m_log(log)
 {
     m_reader.description = options.readerDesc;
     m_reader.sysParams = options.sysParams;
@@ -47,6 +55,14 @@ int CReaderServer::Run(const std::atomic<bool>& stop)
             if (m_options.reinsertAfterMs < 0)
                 break;
             Pause(m_options.reinsertAfterMs, stop);
+        } else if (outcome == Outcome::CardLifted) {
+            m_log->Note("card lifted after " + std::to_string(m_options.liftAfterRepeats) +
+                        " repeats of one command");
+            if (m_next != nullptr) {
+                m_card = m_next;
+                m_next = nullptr;
+            }
+            Pause(m_options.reinsertAfterMs >= 0 ? m_options.reinsertAfterMs : kDefaultAwayMs, stop);
         } else if (outcome == Outcome::LinkClosed) {
             m_log->Note("link closed by vpcd");
             Pause(100, stop);
@@ -78,15 +94,42 @@ CReaderServer::Outcome CReaderServer::Serve(CVpcdLink* link, const std::atomic<b
             m_removed = true;
             return Outcome::CardRemoved;   // pulled during this exchange: no answer
         }
+        if (Lifts(message))
+            return Outcome::CardLifted;
         const timespec start = Now();
-        const Bytes response = Answer(message);
-        SleepUntil(start, AirTimeNs(message.size(), response.size(), m_options.rate));
+        Bytes response = Answer(message);
+        if (response.size() > kLinkCapacity)
+            response = StatusOnly(0x6700);   // more than the reader's buffer holds
+        SleepUntil(start, AirTimeNs(message.size(), response.size(), Rate()) +
+                              m_card->ProcessingNs(message, response));
         if (m_options.stallMs > 0 && m_commands >= m_options.stallFrom)
             Pause(m_options.stallMs, stop);
         m_log->Response(response);
         if (!link->Send(response))
             return Outcome::LinkClosed;
     }
+}
+
+bool CReaderServer::Lifts(const Bytes& command)
+{
+    if (m_options.liftAfterRepeats <= 0)
+        return false;
+    m_repeats = command == m_lastCommand ? m_repeats + 1 : 1;
+    m_lastCommand = command;
+    if (m_repeats < m_options.liftAfterRepeats)
+        return false;
+    m_repeats = 0;
+    m_lastCommand.clear();
+    return true;
+}
+
+int CReaderServer::Rate() const
+{
+    if (m_options.rate != kRateFromSpeed)
+        return m_options.rate;
+    // Speed limit: bits 7-4 Type B, bits 3-0 Type A.
+    const std::uint8_t speed = m_reader.sysParams.size() > 6 ? m_reader.sysParams[6] : 0;
+    return RateOfSpeedCode(m_card->TypeB() ? speed >> 4 : speed & 0x0F);
 }
 
 bool CReaderServer::Control(std::uint8_t code, Bytes* reply)

@@ -23,6 +23,14 @@ public:
         (void)command;
         return StatusOnly(sw);
     }
+    // Time the card itself takes for this exchange beyond the air time (a
+    // slow card, a requested wait), in nanoseconds.
+    virtual long long ProcessingNs(const Bytes& command, const Bytes& response) const
+    {
+        (void)command;
+        (void)response;
+        return 0;
+    }
     // The record the reader's identity module hands out; null for other cards.
     virtual const Bytes* IdentityRecord() const { return nullptr; }
 };

@@ -44,12 +44,24 @@ int main(int argc, char** argv)
         std::cerr << "kovalen-vreader: " << error << "\n";
         return 2;
     }
+    // The card an operator puts on the reader in its place (--next-card).
+    std::unique_ptr<CSimCard> next;
+    if (options.hasNextCard) {
+        VOptions nextOptions = options;
+        nextOptions.card = options.nextCard;
+        CompleteDefaults(&nextOptions, argv[0]);
+        next = MakeCard(nextOptions, &faults, &error);
+        if (!next) {
+            std::cerr << "kovalen-vreader: --next-card: " << error << "\n";
+            return 2;
+        }
+    }
     CExchangeLog log(options.exchangeLog);
     if (!log.Ok()) {
         std::cerr << "kovalen-vreader: cannot open the exchange log " << options.exchangeLog << "\n";
         return 2;
     }
     InstallSignals();
-    CReaderServer server(options, card.get(), &faults, &log);
+    CReaderServer server(options, card.get(), &faults, &log, next.get());
     return server.Run(g_stop);
 }

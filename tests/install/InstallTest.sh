@@ -29,7 +29,7 @@ trap 'rm -rf "$WORK"' EXIT
 # What both ways of installing put where (below the prefix).
 EXPECTED=(
   bin/kovalen bin/kovalen-cli bin/kovalen-vreader
-  "$PLUGIN_DIR/WltRS.so"
+  "$PLUGIN_DIR/WltRS.so" "$PLUGIN_DIR/kovalen-plots.so"
   share/kovalen/schemas/kovalen-cli.schema.json
   share/kovalen/data/passport.ini share/kovalen/data/idcard.ini share/kovalen/data/cpu.ini
   share/kovalen/data/passport/011E share/kovalen/data/passport/aa-key.pem share/kovalen/data/pki/csca.pem
@@ -60,7 +60,7 @@ step_files() {
   found=$(grep -rlaF -e "$BUILD" -e "$SOURCE" "$DESTDIR_ROOT")
   [ -z "$found" ] || fail "installed files name the build or source tree: $found"
   local elf
-  for elf in "$PREFIX"/bin/* "$PREFIX/$PLUGIN_DIR/WltRS.so"; do
+  for elf in "$PREFIX"/bin/* "$PREFIX/$PLUGIN_DIR/WltRS.so" "$PREFIX/$PLUGIN_DIR/kovalen-plots.so"; do
     if readelf -d "$elf" | grep -qE "RPATH|RUNPATH"; then
       fail "$elf has an RPATH: $(readelf -d "$elf" | grep -E 'RPATH|RUNPATH')"
     fi
@@ -125,8 +125,8 @@ check_completions() {
     "kovalen-cli read --access |auto bac pace"
     "kovalen-cli --reader X read --mrz KEY --ti|--timing"
     "kovalen-vreader --car|--card"
-    "kovalen-vreader --card |cpu idcard passport s50 s70 ultralight"
-    "kovalen-vreader --rate |106 212 424 848"
+    "kovalen-vreader --card |cpu idcard passport pcsc-test s50 s70 ultralight"
+    "kovalen-vreader --rate |106 212 424 848 speed"
     "kovalen-vreader --profile pa|passport"
     "kovalen-vreader --type-b --ty|--type-b"
   )
@@ -160,9 +160,17 @@ step_read() {
   "$PREFIX/bin/kovalen-cli" --reader "$reader" read --mrz "$key" --wait 10 \
     --verify --csca "$PREFIX/share/kovalen/data/pki/csca.pem" >"$WORK/read.txt" 2>"$WORK/read.err"
   local status=$?
+  # A short qualification: its report's plots come from the installed
+  # plot module, found from the installed kovalen-cli.
+  "$PREFIX/bin/kovalen-cli" --reader "$reader" qualify --parts identity --report "$WORK/report" \
+    >"$WORK/qualify.txt" 2>"$WORK/qualify.err"
+  local qualify_status=$?
   kill "$vreader" 2>/dev/null
   wait "$vreader" 2>/dev/null
   [ $status -eq 0 ] || fail "the read exited $status: $(cat "$WORK/read.err" "$WORK/vreader.log")"
+  [ $qualify_status -eq 0 ] || fail "qualify exited $qualify_status: $(cat "$WORK/qualify.err")"
+  [ -f "$WORK/report/report.html" ] || fail "qualify wrote no report.html"
+  ! grep -q "has no plots" "$WORK/qualify.err" || fail "the installed plot module was not found: $(cat "$WORK/qualify.err")"
   grep -q "^P<UTOERIKSSON<<ANNA<MARIA" "$WORK/read.txt" || fail "no document text in the read's output"
   grep -q "^verdict: genuine" "$WORK/read.txt" || fail "the installed specimen is not genuine: $(grep -E '^(hash|signature|chain|active|mrz|verdict)' "$WORK/read.txt")"
   grep -q "^image: ./ImageDG2.jpg" "$WORK/read.txt" || fail "no face image"

@@ -68,6 +68,12 @@ const BadArgs kBad[] = {
     {{"--pace-mapping", "xm"}},
     {{"--eac-date", "261345"}},
     {{"--eac-date", "2612"}},
+    // The test card's and the operator's options.
+    {{"--applet-version", "3"}},
+    {{"--slow-card", "0"}},
+    {{"--lift-after-repeats", "1"}},
+    {{"--next-card", "robot"}},
+    {{"--rate", "fast"}},
 };
 
 class RefusedArguments : public ::testing::TestWithParam<BadArgs> {};
@@ -148,6 +154,17 @@ const GoodArgs kGood[] = {
      [](const VOptions& o) { return o.swRules.size() == 2 && o.swRules[0].sw == 0x6A82 && o.swRules[1].sw == 0x6982; }},
     {{"--announce-length", "100", "--stall-ms", "5"},
      [](const VOptions& o) { return o.announceLength == 100 && o.announceFile == -1 && o.stallFrom == 1; }},
+    {{"--card", "pcsc-test", "--applet-version", "1", "--short-only", "--slow-card", "20"},
+     [](const VOptions& o) {
+         return o.card == CardKind::PcscTest && o.pcscTest.appletVersion == 1 && o.pcscTest.shortOnly &&
+                o.pcscTest.slowUsPerByte == 20;
+     }},
+    {{"--lift-after-repeats", "20", "--next-card", "passport", "--rate", "speed"},
+     [](const VOptions& o) {
+         return o.liftAfterRepeats == 20 && o.hasNextCard && o.nextCard == CardKind::Passport &&
+                o.rate == kRateFromSpeed;
+     }},
+    {{"--rate", "212"}, [](const VOptions& o) { return o.rate == 212 && !o.hasNextCard; }},
 };
 
 class AcceptedArguments : public ::testing::TestWithParam<GoodArgs> {};
