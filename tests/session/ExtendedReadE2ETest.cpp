@@ -194,8 +194,9 @@ TEST_F(ExtendedReadE2E, EveryFileArrivesWholeAtEachReadSize)
             EXPECT_LT(read.commands.size(), today.commands.size());
             break;
         }
-        if (c.set == LARGE)
+        if (c.set == LARGE) {
             EXPECT_TRUE(Has(read.commands, "0CB10000"));   // the odd INS past 7FFF
+        }
     }
 }
 
