@@ -7,9 +7,15 @@
 // own overhead on this machine (pcscd, vpcd, scheduling) shows beside ours,
 // in wall time and in the CPU time it costs this process.
 //
-// Usage: read_cycle_bench [CYCLES]   (default 10; run from the build tree)
+// The chip offers extended lengths; each read size given (default: 0, i.e.
+// today's 223-byte chunks, and auto) is measured in the same run, its peer
+// reading in chunks of the same size.
+//
+// Usage: read_cycle_bench [CYCLES [SIZE...]]   (default 10 0 auto; run from the build tree)
+#include "mrtd/ReadSize.h"
 #include "reader/MemoryView.h"
 #include "session/ReadSession.h"
+#include "sim/AirTime.h"
 #include "tests/support/ReaderLock.h"
 
 #include <PCSC/winscard.h>
@@ -38,12 +44,25 @@ namespace {
 constexpr int kRateKbps = 424;
 constexpr const char* kReaderName = "Virtual PCD 00 00";
 
-// The virtual reader's air-time model: every byte 10 bit periods, 4 bytes
-// of framing per frame, 250 us turnaround per exchange.
+// The virtual reader's air-time model (sim/AirTime.h): every byte 10 bit
+// periods, 4 bytes of framing per frame, 250 us turnaround per exchange, an
+// APDU longer than a 256-byte frame chained with its acknowledgements.
 long long ModelledNs(std::size_t commandBytes, std::size_t responseBytes)
 {
-    const long long bytes = static_cast<long long>(commandBytes + responseBytes) + 8;
-    return bytes * 10 * 1000000LL / kRateKbps + 250000;
+    return AirTimeNs(commandBytes, responseBytes, kRateKbps);
+}
+
+// The chunk a read size gives against this chip (EF.ATR/INFO: responses up
+// to 65536) through pcsc-lite, as the read's own policy works it out.
+unsigned ChunkOf(const std::string& size)
+{
+    ReadSizeSetting setting;
+    ParseReadSize(size, &setting);
+    CReadSizePolicy policy;
+    policy.Configure(setting);
+    policy.BeginSession();
+    policy.SetLimits(65536, 65536 + 2);
+    return policy.Chunk();
 }
 
 bool WaitForCard(SCARDCONTEXT context, bool present)
@@ -69,7 +88,8 @@ pid_t StartReader(const fs::path& exe, const fs::path& data, const fs::path& log
     const pid_t pid = fork();
     if (pid == 0) {
         execl(exe.c_str(), exe.c_str(), "--card", "passport", "--data", data.c_str(), "--rate",
-              std::to_string(kRateKbps).c_str(), "--exchange-log", log.c_str(), static_cast<char*>(nullptr));
+              std::to_string(kRateKbps).c_str(), "--extended-length", "--exchange-log", log.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -105,8 +125,9 @@ double CpuSeconds()
 }
 
 // The peer: the same files and chunks without secure messaging, straight
-// SCardTransmit calls. Returns the wall time in ms.
-double PlainReadMs(SCARDCONTEXT context, const fs::path& data)
+// SCardTransmit calls (a chunk above 223 bytes with an extended Le).
+// Returns the wall time in ms.
+double PlainReadMs(SCARDCONTEXT context, const fs::path& data, unsigned chunk)
 {
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
@@ -115,10 +136,10 @@ double PlainReadMs(SCARDCONTEXT context, const fs::path& data)
     // A power cycle ends the chip's secure messaging of the last read, so
     // the plain commands reach the files.
     SCardReconnect(card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, SCARD_UNPOWER_CARD, &protocol);
-    unsigned char response[300];
+    std::vector<unsigned char> response(65536 + 2);
     auto exchange = [&](std::vector<unsigned char> command) {
-        DWORD length = sizeof response;
-        SCardTransmit(card, SCARD_PCI_T1, command.data(), command.size(), nullptr, response, &length);
+        DWORD length = static_cast<DWORD>(response.size());
+        SCardTransmit(card, SCARD_PCI_T1, command.data(), command.size(), nullptr, response.data(), &length);
     };
     const auto t0 = std::chrono::steady_clock::now();
     exchange({0x00, 0x84, 0x00, 0x00, 0x08});   // in place of the two BAC commands
@@ -131,10 +152,15 @@ double PlainReadMs(SCARDCONTEXT context, const fs::path& data)
         const auto size = static_cast<unsigned>(fs::file_size(data / name));
         exchange({0x00, 0xA4, 0x02, 0x0C, 0x02, static_cast<unsigned char>(fid >> 8), static_cast<unsigned char>(fid)});
         exchange({0x00, 0xB0, 0x00, 0x00, 0x04});
-        for (unsigned at = 4; at < size; at += 223) {
-            const unsigned count = std::min(223u, size - at);
-            exchange({0x00, 0xB0, static_cast<unsigned char>(at >> 8), static_cast<unsigned char>(at),
-                      static_cast<unsigned char>(count)});
+        for (unsigned at = 4; at < size; at += chunk) {
+            const unsigned count = std::min(chunk, size - at);
+            const auto p1 = static_cast<unsigned char>(at >> 8);
+            const auto p2 = static_cast<unsigned char>(at);
+            if (count <= READ_SIZE_SHORT)
+                exchange({0x00, 0xB0, p1, p2, static_cast<unsigned char>(count)});
+            else
+                exchange({0x00, 0xB0, p1, p2, 0x00, static_cast<unsigned char>(count >> 8),
+                          static_cast<unsigned char>(count)});
         }
     }
     const auto t1 = std::chrono::steady_clock::now();
@@ -146,6 +172,50 @@ struct Sample {
     double wallMs, modelledMs, cpuMs;
     std::size_t exchanges;
 };
+
+// The median cycle (by wall time) and the median of the cycles' own CPU
+// times (not the CPU time of the cycle with the median wall time).
+struct Summary {
+    Sample median;
+    double cpuMedianMs = 0;
+    double cpuMeanMs = 0;
+};
+
+Summary Summarise(std::vector<Sample> samples)
+{
+    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.wallMs < b.wallMs; });
+    std::vector<double> cpu;
+    double sum = 0;
+    for (const Sample& s : samples) {
+        cpu.push_back(s.cpuMs);
+        sum += s.cpuMs;
+    }
+    std::sort(cpu.begin(), cpu.end());
+    return {samples[samples.size() / 2], cpu[cpu.size() / 2], sum / static_cast<double>(samples.size())};
+}
+
+void Print(const std::string& size, unsigned chunk, std::uintmax_t dg2, int cycles, const Summary& ours,
+           const Summary& peer)
+{
+    const Sample& median = ours.median;
+    std::printf("read size %s (%u-byte chunks): read cycle at %d kbit/s, DG2 %ju bytes, %zu exchanges, %d cycles "
+                "(median by wall time)\n",
+                size.c_str(), chunk, kRateKbps, dg2, median.exchanges, cycles);
+    std::printf("  wall time          %8.1f ms\n", median.wallMs);
+    std::printf("  modelled transport %8.1f ms\n", median.modelledMs);
+    std::printf("  ratio wall/model   %8.3f   (goal <= 1.05)\n", median.wallMs / median.modelledMs);
+    std::printf("  our CPU per cycle  %8.2f ms (median of the cycles; mean %.2f; goal <= 10)\n", ours.cpuMedianMs,
+                ours.cpuMeanMs);
+    std::printf("peer: the same files read in plain commands by a bare PC/SC loop, %zu exchanges\n",
+                peer.median.exchanges);
+    std::printf("  wall time          %8.1f ms\n", peer.median.wallMs);
+    std::printf("  modelled transport %8.1f ms\n", peer.median.modelledMs);
+    std::printf("  ratio wall/model   %8.3f\n", peer.median.wallMs / peer.median.modelledMs);
+    std::printf("  its CPU per cycle  %8.2f ms (median of the cycles: what the transport alone costs this process)\n",
+                peer.cpuMedianMs);
+    std::printf("ours/peer ratio of ratios %.3f (what the read adds beyond this machine's transport)\n",
+                (median.wallMs / median.modelledMs) / (peer.median.wallMs / peer.median.modelledMs));
+}
 
 } // namespace
 
@@ -187,27 +257,38 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::vector<Sample> samples;
-    std::vector<Sample> peers;
+    std::vector<std::string> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(argv[i]);
+    if (sizes.empty())
+        sizes = {"0", "auto"};
+    std::vector<std::pair<Summary, Summary>> results;
     std::streamoff offset = 0;
     std::size_t exchanges = 0;
     ModelledSince(log, 0, &offset, &exchanges);
-    for (int i = 0; i < cycles; ++i) {
-        const double peerCpu0 = CpuSeconds();
-        const double peerMs = PlainReadMs(shared.m_hContext, data);
-        const double peerCpu1 = CpuSeconds();
-        const long long peerModelled = ModelledSince(log, offset, &offset, &exchanges);
-        peers.push_back({peerMs, peerModelled / 1e6, (peerCpu1 - peerCpu0) * 1e3, exchanges});
+    for (const std::string& size : sizes) {
+        const unsigned chunk = ChunkOf(size);
+        shared.SetReadSizeOverride(size);
+        std::vector<Sample> samples;
+        std::vector<Sample> peers;
+        for (int i = 0; i < cycles; ++i) {
+            const double peerCpu0 = CpuSeconds();
+            const double peerMs = PlainReadMs(shared.m_hContext, data, chunk);
+            const double peerCpu1 = CpuSeconds();
+            const long long peerModelled = ModelledSince(log, offset, &offset, &exchanges);
+            peers.push_back({peerMs, peerModelled / 1e6, (peerCpu1 - peerCpu0) * 1e3, exchanges});
 
-        shared.m_nRunMode = 1;
-        const double cpu0 = CpuSeconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        ReadThreadProc(view);
-        const auto t1 = std::chrono::steady_clock::now();
-        const double cpu1 = CpuSeconds();
-        const long long modelled = ModelledSince(log, offset, &offset, &exchanges);
-        samples.push_back({std::chrono::duration<double, std::milli>(t1 - t0).count(), modelled / 1e6,
-                           (cpu1 - cpu0) * 1e3, exchanges});
+            shared.m_nRunMode = 1;
+            const double cpu0 = CpuSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            ReadThreadProc(view);
+            const auto t1 = std::chrono::steady_clock::now();
+            const double cpu1 = CpuSeconds();
+            const long long modelled = ModelledSince(log, offset, &offset, &exchanges);
+            samples.push_back({std::chrono::duration<double, std::milli>(t1 - t0).count(), modelled / 1e6,
+                               (cpu1 - cpu0) * 1e3, exchanges});
+        }
+        results.push_back({Summarise(samples), Summarise(peers)});
     }
     kill(reader, SIGTERM);
     waitpid(reader, nullptr, 0);
@@ -218,38 +299,14 @@ int main(int argc, char** argv)
     fs::current_path(build);
     fs::remove_all(work);
 
-    const auto byWall = [](const Sample& a, const Sample& b) { return a.wallMs < b.wallMs; };
-    std::sort(samples.begin(), samples.end(), byWall);
-    std::sort(peers.begin(), peers.end(), byWall);
-    const Sample& median = samples[samples.size() / 2];
-    const Sample& peer = peers[peers.size() / 2];
-    // The CPU figure is the median of the cycles' own CPU times, not the CPU
-    // time of the cycle with the median wall time.
-    std::vector<double> cpu;
-    double cpuSum = 0;
-    for (const Sample& s : samples) {
-        cpu.push_back(s.cpuMs);
-        cpuSum += s.cpuMs;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        Print(sizes[i], ChunkOf(sizes[i]), dg2, cycles, results[i].first, results[i].second);
+    if (sizes.size() > 1) {
+        const Sample& first = results.front().first.median;
+        const Sample& last = results.back().first.median;
+        std::printf("read size %s against %s: wall time %+.1f %% (goal <= -25 %%), our CPU %+.1f %% (goal <= 0)\n",
+                    sizes.back().c_str(), sizes.front().c_str(), (last.wallMs / first.wallMs - 1) * 100,
+                    (results.back().first.cpuMedianMs / results.front().first.cpuMedianMs - 1) * 100);
     }
-    std::sort(cpu.begin(), cpu.end());
-    std::vector<double> peerCpu;
-    for (const Sample& s : peers)
-        peerCpu.push_back(s.cpuMs);
-    std::sort(peerCpu.begin(), peerCpu.end());
-    std::printf("read cycle at %d kbit/s, DG2 %ju bytes, %zu exchanges, %d cycles (median by wall time)\n",
-                kRateKbps, dg2, median.exchanges, cycles);
-    std::printf("  wall time          %8.1f ms\n", median.wallMs);
-    std::printf("  modelled transport %8.1f ms\n", median.modelledMs);
-    std::printf("  ratio wall/model   %8.3f   (goal <= 1.05)\n", median.wallMs / median.modelledMs);
-    std::printf("  our CPU per cycle  %8.2f ms (median of the cycles; mean %.2f; goal <= 10)\n", cpu[cpu.size() / 2],
-                cpuSum / samples.size());
-    std::printf("peer: the same files read in plain commands by a bare PC/SC loop, %zu exchanges\n", peer.exchanges);
-    std::printf("  wall time          %8.1f ms\n", peer.wallMs);
-    std::printf("  modelled transport %8.1f ms\n", peer.modelledMs);
-    std::printf("  ratio wall/model   %8.3f\n", peer.wallMs / peer.modelledMs);
-    std::printf("  its CPU per cycle  %8.2f ms (median of the cycles: what the transport alone costs this process)\n",
-                peerCpu[peerCpu.size() / 2]);
-    std::printf("ours/peer ratio of ratios %.3f (what the read adds beyond this machine's transport)\n",
-                (median.wallMs / median.modelledMs) / (peer.wallMs / peer.modelledMs));
     return 0;
 }

@@ -126,7 +126,8 @@ void PrintJsonResult(CCliView& view, int status, bool verified)
 } // namespace
 
 int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
-            int cycles, double waitSeconds, const CliOptions& options, const ReadVerifyOptions& verify)
+            int cycles, double waitSeconds, const CliOptions& options, const ReadVerifyOptions& verify,
+            const std::string& readSize)
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
@@ -143,6 +144,7 @@ int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, b
     CatchInterrupts(&interrupts);
     view.SetItemText(IDC_MRZ, mrz);
     view.Shared().SetAccessOverride(access);
+    view.Shared().SetReadSizeOverride(readSize);
     view.SetItemText(IDC_READ, "读取");
     view.SetChecked(IDC_CONTINUOUS, continuous);
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);

@@ -28,9 +28,11 @@ struct ReadVerifyOptions {
     std::string cscaPath;     // --csca
 };
 // mrz: the MRZ key or line, or a Card Access Number; access: auto|bac|pace,
-// or empty for [Passport] Access of config.ini.
+// or empty for [Passport] Access of config.ini; readSize: auto|N, or empty
+// for [Passport] ReadSize of config.ini.
 int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
-            int cycles, double waitSeconds, const CliOptions& options, const ReadVerifyOptions& verify = {});
+            int cycles, double waitSeconds, const CliOptions& options, const ReadVerifyOptions& verify = {},
+            const std::string& readSize = "");
 int CmdScript(CCliView& view, const std::string& file, const CliOptions& options);
 
 // qualify: the battery against the reader and the card on it, and its

@@ -2,6 +2,7 @@
 #include "cli/CliView.h"
 #include "cli/Commands.h"
 #include "cli/HelpAll.h"
+#include "mrtd/ReadSize.h"
 
 #include <CLI/CLI.hpp>
 
@@ -57,6 +58,18 @@ int main(int argc, char** argv)
     read->add_option("--access", access, "Document access: auto (PACE when offered, else BAC), bac or pace; "
                                          "default: [Passport] Access of config.ini, else auto")
         ->check(CLI::IsMember({"auto", "bac", "pace"}, CLI::ignore_case));
+    std::string readSize;
+    read->add_option("--read-size", readSize,
+                     "Bytes per protected READ BINARY: auto (extended lengths when the chip's EF.ATR/INFO "
+                     "offers them and the reader carries them, else today's 223), or N (1..65535; 0: "
+                     "today's 223); default: [Passport] ReadSize of config.ini, else 223")
+        ->type_name("auto|N")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                ReadSizeSetting setting;
+                return ParseReadSize(value, &setting) ? std::string() : "not auto or a number 0..65535";
+            },
+            ""));
     read->add_flag("--continuous", continuous, "Read continuously (check box 连续)");
     read->add_option("--cycles", cycles, "With --continuous: stop after N cycles that reached a card");
     read->add_option("--wait", wait, "Seconds to wait for a card (0: as long as it takes); then exit 2");
@@ -146,7 +159,7 @@ int main(int argc, char** argv)
     if (*rfWrite)
         return CmdRfWrite(view, rfFields);
     if (*read)
-        return CmdRead(view, can.empty() ? mrz : can, access, continuous, cycles, wait, options, verify);
+        return CmdRead(view, can.empty() ? mrz : can, access, continuous, cycles, wait, options, verify, readSize);
     if (*script)
         return CmdScript(view, scriptFile, options);
     return 2;

@@ -29,9 +29,10 @@ long CCardExchange::Transmit(const unsigned char* command, unsigned long command
 }
 
 int CCardExchange::PassportExchange(const unsigned char* command, unsigned long commandLength,
-                                    unsigned char* response, unsigned long* responseLength)
+                                    unsigned char* response, unsigned long* responseLength,
+                                    unsigned long capacity)
 {
-    *responseLength = PASSPORT_RESPONSE_SIZE;
+    *responseLength = capacity;
     // The clock stands around the transmit alone: reader and card, not our code.
     const auto start = std::chrono::steady_clock::now();
     long rv = Transmit(command, commandLength, response, responseLength);
@@ -41,7 +42,7 @@ int CCardExchange::PassportExchange(const unsigned char* command, unsigned long 
     if (rv != SCARD_S_SUCCESS)
         return static_cast<int>(rv);
     // A length beyond the buffer cannot be trusted any more than a short one.
-    if (*responseLength > PASSPORT_RESPONSE_SIZE)
+    if (*responseLength > capacity)
         *responseLength = 0;
     if (*responseLength < 2)
         return 1;

@@ -23,9 +23,11 @@ public:
     CExchangeObserver* m_pObserver = nullptr;   // borrowed; told of every transmit
 
     // One transmit: PC/SC error code, 1 for fewer than 2 bytes, else SW1SW2.
-    // *responseLength is set to 512 before the call.
+    // *responseLength is set to capacity (the room of response, 512 unless
+    // an extended answer is awaited) before the call.
     int PassportExchange(const unsigned char* command, unsigned long commandLength,
-                         unsigned char* response, unsigned long* responseLength);
+                         unsigned char* response, unsigned long* responseLength,
+                         unsigned long capacity = PASSPORT_RESPONSE_SIZE);
 
 protected:
     // The one place a command reaches the card: SCardTransmit on *m_phCard.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 class CExchangeObserver {
 public:
@@ -14,4 +15,7 @@ public:
     virtual void OnExchange(std::chrono::steady_clock::duration elapsed, unsigned long received) = 0;
     // An elementary file read has done of its total bytes (header included).
     virtual void OnFileProgress(std::uint32_t done, std::uint32_t total) = 0;
+    // Something the timing lines should tell: the read size chosen, or
+    // given up. Ignored unless an onlooker wants it.
+    virtual void OnNote(const std::string& /*text*/) {}
 };

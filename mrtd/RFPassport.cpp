@@ -16,3 +16,9 @@ void RFPassport::NotifyFileProgress(std::uint32_t done, std::uint32_t total)
     if (m_pObserver != nullptr)
         m_pObserver->OnFileProgress(done, total);
 }
+
+void RFPassport::NotifyNote(const std::string& text)
+{
+    if (m_pObserver != nullptr)
+        m_pObserver->OnNote(text);
+}

@@ -5,6 +5,7 @@
 #include "mrtd/AccessReport.h"
 #include "mrtd/CardExchange.h"
 #include "mrtd/DocumentAccess.h"
+#include "mrtd/ReadSize.h"
 #include "mrtd/SecureMessaging.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ constexpr int PASSPORT_ERR_MRZ = 0x1202;
 // password (MRZ or CAN), Access=pace, or a CAN for a chip without PACE.
 constexpr int PASSPORT_ERR_PACE = 0x1203;
 
-constexpr unsigned EF_READ_CHUNK = 223;
+constexpr unsigned EF_READ_CHUNK = READ_SIZE_SHORT;
 // Largest file a growing read buffer is allowed to reach (a three-byte
 // length in the file's header).
 constexpr std::uint32_t PASSPORT_MAX_FILE = 0x1000000;
@@ -93,6 +94,13 @@ public:
         m_sm = std::move(sm);
         m_bSmAborted = false;
     }
+    // How large the protected file reads' chunks are (today's unless set).
+    CReadSizePolicy& ReadSize() { return m_readSize; }
+    // Before the access step of a card session: starts the read size anew
+    // and, when it is auto, reads EF.ATR/INFO in plain and asks the reader
+    // what it carries (ReadSizeProbe.cpp). Only auto sends anything.
+    void ProbeReadSize();
+
     // A protected response did not verify (a wrong MAC, a malformed data
     // object): the session is over and protected commands are not sent.
     bool SecureMessagingAborted() const { return m_bSmAborted; }
@@ -103,10 +111,12 @@ private:
     // or 0x9000 with what the response held in *out and plain.
     int SmTransceive(const unsigned char header[4], const unsigned char* data,
                      unsigned dataLength, unsigned le, unsigned char* plain, unsigned capacity,
-                     SmResponse* out, bool extended = false);
+                     SmResponse* out, bool extended = false, bool longResponse = false);
 
     std::unique_ptr<CSecureMessaging> m_sm;
     bool m_bSmAborted = false;
+    CReadSizePolicy m_readSize;
+    std::vector<unsigned char> m_longResponse;   // room of an extended answer, kept for the session
     DocumentAccessReport m_access;
     int Bac(const char* password);   // RF_Passport_Authenticate, recorded in m_access
     int ReadWholeFile(bool secure, unsigned short fileId, unsigned char* buffer,
@@ -115,4 +125,9 @@ private:
     void NotifyFileProgress(std::uint32_t done, std::uint32_t total);
     // One READ BINARY, protected or plain; *count in: asked, out: obtained.
     int ReadChunk(bool secure, unsigned offset, unsigned* count, unsigned char* destination);
+    // The chunk of a protected read at the session's read size; a refused
+    // extended chunk is read again at today's size, which then holds for
+    // the rest of the session.
+    int ReadSizedChunk(unsigned offset, unsigned* count, unsigned char* destination);
+    void NotifyNote(const std::string& text);
 };

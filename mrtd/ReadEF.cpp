@@ -1,6 +1,7 @@
 // Reading a whole elementary file: select, header read, then chunks.
 #include "mrtd/RFPassport.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -101,8 +102,10 @@ int RFPassport::ReadWholeFile(bool secure, unsigned short fileId, unsigned char*
         return 0;
 
     while (position < total) {
-        unsigned count = (position + EF_READ_CHUNK < total) ? EF_READ_CHUNK : total - position;
-        status = ReadChunk(secure, position, &count, buffer + position);
+        const unsigned chunk = secure ? m_readSize.Chunk() : EF_READ_CHUNK;
+        unsigned count = (position + chunk < total) ? chunk : total - position;
+        status = secure ? ReadSizedChunk(position, &count, buffer + position)
+                        : ReadChunk(false, position, &count, buffer + position);
         // A read that brings nothing would repeat for ever: malformed.
         if (status == 0x9000 && count == 0)
             status = 1;
@@ -125,4 +128,22 @@ int RFPassport::ReadChunk(bool secure, unsigned offset, unsigned* count, unsigne
     if (secure)
         return RF_Passport_SmReadBinary(offset, count, destination);
     return RF_Passport_ReadBinary(offset, *count, destination);
+}
+
+int RFPassport::ReadSizedChunk(unsigned offset, unsigned* count, unsigned char* destination)
+{
+    const unsigned asked = *count;
+    const int status = ReadChunk(true, offset, count, destination);
+    // A chip that takes no extended READ BINARY after all says so with a
+    // wrong length (6700) or the length it would take (6Cxx).
+    const bool refused = status == 0x6700 || (status & 0xFF00) == 0x6C00;
+    if (asked <= EF_READ_CHUNK || !refused || m_bSmAborted)
+        return status;
+    m_readSize.FallBack();
+    char note[120];
+    std::snprintf(note, sizeof note, "read size %u from here on: the chip refused %u (%04X)", EF_READ_CHUNK,
+                  asked, static_cast<unsigned>(status));
+    NotifyNote(note);
+    *count = EF_READ_CHUNK;
+    return ReadChunk(true, offset, count, destination);
 }

@@ -143,11 +143,18 @@ int CSecureMessaging::WrapExtended(const unsigned char header[4], const unsigned
     return WrapUpTo(SM_MAX_EXTENDED_DATA, header, data, dataLength, le, command, commandLength);
 }
 
+int CSecureMessaging::WrapLongResponse(const unsigned char header[4], const unsigned char* data,
+                                       unsigned dataLength, unsigned le, unsigned char* command,
+                                       unsigned* commandLength)
+{
+    return WrapUpTo(SM_MAX_DATA, header, data, dataLength, le, command, commandLength, true);
+}
+
 int CSecureMessaging::WrapUpTo(unsigned maxData, const unsigned char header[4], const unsigned char* data,
                                unsigned dataLength, unsigned le, unsigned char* command,
-                               unsigned* commandLength)
+                               unsigned* commandLength, bool longResponse)
 {
-    if (dataLength > maxData || dataLength > SM_MAX_EXTENDED_DATA || le > 256)
+    if (dataLength > maxData || dataLength > SM_MAX_EXTENDED_DATA || le > (longResponse ? 65536u : 256u))
         return 1;
     const unsigned block = BlockSize();
     SmIncrementSsc(m_ssc.data(), static_cast<unsigned>(m_ssc.size()));
@@ -169,7 +176,13 @@ int CSecureMessaging::WrapUpTo(unsigned maxData, const unsigned char header[4], 
         length += padded;
         explicit_bzero(cipher, sizeof cipher);
     }
-    if (le > 0) {
+    if (le > 256) {
+        // 65536 is 00 00, as in an extended Le.
+        objects[length++] = 0x97;
+        objects[length++] = 0x02;
+        objects[length++] = static_cast<unsigned char>((le >> 8) & 0xFF);
+        objects[length++] = static_cast<unsigned char>(le & 0xFF);
+    } else if (le > 0) {
         objects[length++] = 0x97;
         objects[length++] = 0x01;
         objects[length++] = static_cast<unsigned char>(le & 0xFF);
@@ -189,7 +202,7 @@ int CSecureMessaging::WrapUpTo(unsigned maxData, const unsigned char header[4], 
     }
 
     const unsigned lc = length + 2 + MAC_LENGTH;
-    const bool extended = lc > 255;
+    const bool extended = lc > 255 || longResponse;
     unsigned at = 4;
     if (extended) {
         command[at++] = 0x00;
@@ -221,9 +234,16 @@ int CSecureMessaging::Unwrap(const unsigned char* response, std::uint32_t length
     std::uint32_t macSize = 0;
     std::uint32_t covered = 0;
     if (SmFindDataObject(response, length, 0x8E, &mac, &macSize, &covered) != 0 ||
-        macSize != MAC_LENGTH || covered > PASSPORT_RESPONSE_SIZE)
+        macSize != MAC_LENGTH || covered > SM_MAX_RESPONSE)
         return 1;
-    unsigned char input[MAX_SSC + PASSPORT_RESPONSE_SIZE + MAX_BLOCK];
+    // A short response on the stack as ever; an extended one on the heap.
+    unsigned char shortInput[MAX_SSC + PASSPORT_RESPONSE_SIZE + MAX_BLOCK];
+    std::vector<unsigned char> longInput;
+    unsigned char* input = shortInput;
+    if (covered > PASSPORT_RESPONSE_SIZE) {
+        longInput.resize(MAX_SSC + covered + MAX_BLOCK);
+        input = longInput.data();
+    }
     unsigned inputLength = static_cast<unsigned>(m_ssc.size());
     std::memcpy(input, m_ssc.data(), inputLength);
     std::memcpy(input + inputLength, response, covered);
@@ -258,9 +278,15 @@ int CSecureMessaging::OpenData(const unsigned char* value, std::uint32_t length,
         ++value;
         --length;
     }
-    if (length % BlockSize() != 0 || length > PASSPORT_RESPONSE_SIZE)
+    if (length % BlockSize() != 0 || length > SM_MAX_RESPONSE)
         return 1;
-    unsigned char clear[PASSPORT_RESPONSE_SIZE];
+    unsigned char shortClear[PASSPORT_RESPONSE_SIZE];
+    std::vector<unsigned char> longClear;
+    unsigned char* clear = shortClear;
+    if (length > sizeof shortClear) {
+        longClear.resize(length);
+        clear = longClear.data();
+    }
     std::memcpy(clear, value, length);
     Decrypt(clear, length);
     const unsigned size = SmUnpad(clear, length);
@@ -270,6 +296,6 @@ int CSecureMessaging::OpenData(const unsigned char* value, std::uint32_t length,
         *plainLength = size;
         result = 0;
     }
-    explicit_bzero(clear, sizeof clear);
+    explicit_bzero(clear, length > sizeof shortClear ? length : sizeof shortClear);
     return result;
 }

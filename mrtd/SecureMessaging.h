@@ -17,6 +17,8 @@ constexpr unsigned SM_MAX_DATA = 223;
 // the room its wrapped form needs.
 constexpr unsigned SM_MAX_EXTENDED_DATA = 1024;
 constexpr unsigned SM_EXTENDED_COMMAND_SIZE = 1100;
+// Longest protected response Unwrap takes (an extended READ BINARY's).
+constexpr std::uint32_t SM_MAX_RESPONSE = 65536 + 2;
 
 // Adds 1 to the big-endian counter; all FF wraps to all 00.
 void SmIncrementSsc(unsigned char* ssc, unsigned length);
@@ -71,6 +73,11 @@ public:
     // as Wrap sends them.
     int WrapExtended(const unsigned char header[4], const unsigned char* data, unsigned dataLength,
                      unsigned le, unsigned char* command, unsigned* commandLength);
+    // A command whose answer may exceed a short response (an extended READ
+    // BINARY): le up to 65536, in DO'97' on two bytes above 256, and the
+    // command in the extended length form (Le 00 00) whatever its data.
+    int WrapLongResponse(const unsigned char header[4], const unsigned char* data, unsigned dataLength,
+                         unsigned le, unsigned char* command, unsigned* commandLength);
 
     // Advances the counter and verifies a response (status bytes included)
     // answered 9000. Only the data objects before DO'8E', which its MAC
@@ -100,7 +107,8 @@ protected:
 
 private:
     int WrapUpTo(unsigned maxData, const unsigned char header[4], const unsigned char* data,
-                 unsigned dataLength, unsigned le, unsigned char* command, unsigned* commandLength);
+                 unsigned dataLength, unsigned le, unsigned char* command, unsigned* commandLength,
+                 bool longResponse = false);
     int OpenData(const unsigned char* value, std::uint32_t length, bool indicator,
                  unsigned char* plain, unsigned capacity, unsigned* plainLength);
 };

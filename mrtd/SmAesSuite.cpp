@@ -67,21 +67,91 @@ int AesCmac(const std::vector<unsigned char>& key, const unsigned char* data, un
     return ok ? 0 : 1;
 }
 
+void CAesSecureMessaging::CipherFree::operator()(evp_cipher_ctx_st* ctx) const
+{
+    EVP_CIPHER_CTX_free(ctx);
+}
+
+void CAesSecureMessaging::MacFree::operator()(evp_mac_ctx_st* ctx) const
+{
+    EVP_MAC_CTX_free(ctx);
+}
+
+namespace {
+
+// A cipher context keyed with key, without padding; null when OpenSSL fails.
+EVP_CIPHER_CTX* KeyedCipher(const EVP_CIPHER* cipher, const std::vector<unsigned char>& key, int encrypt)
+{
+    EVP_CIPHER_CTX* ctx = cipher != nullptr ? EVP_CIPHER_CTX_new() : nullptr;
+    if (ctx != nullptr && (EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), nullptr, encrypt) != 1 ||
+                           EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)) {
+        EVP_CIPHER_CTX_free(ctx);
+        ctx = nullptr;
+    }
+    return ctx;
+}
+
+const EVP_CIPHER* EcbCipher(std::size_t keyLength)
+{
+    switch (keyLength) {
+    case 16: return EVP_aes_128_ecb();
+    case 24: return EVP_aes_192_ecb();
+    case 32: return EVP_aes_256_ecb();
+    default: return nullptr;
+    }
+}
+
+// A CMAC context keyed with key; null when OpenSSL fails.
+EVP_MAC_CTX* KeyedCmac(const std::vector<unsigned char>& key)
+{
+    const char* name = CbcName(key.size());
+    if (name == nullptr)
+        return nullptr;
+    EVP_MAC* algorithm = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
+    EVP_MAC_CTX* ctx = algorithm != nullptr ? EVP_MAC_CTX_new(algorithm) : nullptr;
+    EVP_MAC_free(algorithm);   // the context holds its own reference
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_CIPHER, const_cast<char*>(name), 0),
+        OSSL_PARAM_construct_end()};
+    if (ctx != nullptr && EVP_MAC_init(ctx, key.data(), key.size(), params) != 1) {
+        EVP_MAC_CTX_free(ctx);
+        ctx = nullptr;
+    }
+    return ctx;
+}
+
+// One pass of a keyed context over data in place, with a new chaining value
+// (null: none, ECB).
+bool Run(EVP_CIPHER_CTX* ctx, const unsigned char* iv, unsigned char* data, unsigned length)
+{
+    int out = 0;
+    return ctx != nullptr && length % 16 == 0 && EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, -1) == 1 &&
+           EVP_CipherUpdate(ctx, data, &out, data, static_cast<int>(length)) == 1 &&
+           out == static_cast<int>(length);
+}
+
+} // namespace
+
 CAesSecureMessaging::CAesSecureMessaging(std::vector<unsigned char> ksEnc,
                                          std::vector<unsigned char> ksMac,
                                          std::vector<unsigned char> ssc)
-    : CSecureMessaging(std::move(ksEnc), std::move(ksMac), std::move(ssc))
+    : CSecureMessaging(std::move(ksEnc), std::move(ksMac), std::move(ssc)),
+      m_chainCtx(KeyedCipher(EcbCipher(m_ksEnc.size()), m_ksEnc, 1)),
+      m_encryptCtx(KeyedCipher(CbcCipher(m_ksEnc.size()), m_ksEnc, 1)),
+      m_decryptCtx(KeyedCipher(CbcCipher(m_ksEnc.size()), m_ksEnc, 0)),
+      m_macCtx(KeyedCmac(m_ksMac))
 {
 }
+
+CAesSecureMessaging::~CAesSecureMessaging() = default;
 
 void CAesSecureMessaging::Cbc(bool encrypt, unsigned char* data, unsigned length)
 {
     // Chaining value E(KSenc, SSC) for the counter of this command/response.
-    unsigned char iv[16] = {};
     unsigned char block[16];
     std::memcpy(block, m_ssc.data(), sizeof block);
-    if (AesCbc(true, m_ksEnc, iv, block, sizeof block) != 0 ||
-        AesCbc(encrypt, m_ksEnc, block, data, length) != 0)
+    if (!Run(m_chainCtx.get(), nullptr, block, sizeof block) ||
+        !Run(encrypt ? m_encryptCtx.get() : m_decryptCtx.get(), block, data, length))
         std::memset(data, 0, length);   // never leaves half-processed data
 }
 
@@ -97,8 +167,12 @@ void CAesSecureMessaging::Decrypt(unsigned char* data, unsigned length)
 
 int CAesSecureMessaging::Mac(const unsigned char* input, unsigned length, unsigned char mac[8])
 {
+    // A null key restarts the context with the key it holds.
+    EVP_MAC_CTX* ctx = m_macCtx.get();
     unsigned char full[16] = {};
-    if (AesCmac(m_ksMac, input, length, full) != 0)
+    std::size_t out = 0;
+    if (ctx == nullptr || EVP_MAC_init(ctx, nullptr, 0, nullptr) != 1 || EVP_MAC_update(ctx, input, length) != 1 ||
+        EVP_MAC_final(ctx, full, &out, sizeof full) != 1 || out != sizeof full)
         return 1;
     std::memcpy(mac, full, 8);
     return 0;

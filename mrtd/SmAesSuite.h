@@ -5,6 +5,11 @@
 
 #include "mrtd/SecureMessaging.h"
 
+#include <memory>
+
+struct evp_cipher_ctx_st;
+struct evp_mac_ctx_st;
+
 constexpr unsigned SM_AES_SSC_LENGTH = 16;
 
 class CAesSecureMessaging final : public CSecureMessaging {
@@ -12,6 +17,7 @@ public:
     // Keys of 16, 24 or 32 bytes (both the same size); 16-byte counter.
     CAesSecureMessaging(std::vector<unsigned char> ksEnc, std::vector<unsigned char> ksMac,
                         std::vector<unsigned char> ssc);
+    ~CAesSecureMessaging() override;
 
 protected:
     unsigned BlockSize() const override { return 16; }
@@ -21,6 +27,20 @@ protected:
 
 private:
     void Cbc(bool encrypt, unsigned char* data, unsigned length);
+
+    // The session keys' OpenSSL contexts, keyed once instead of on every
+    // command and response: E(KSenc, SSC) for the chaining value, CBC each
+    // way, CMAC. Null when OpenSSL refused the key (each use then fails).
+    struct CipherFree {
+        void operator()(evp_cipher_ctx_st* ctx) const;
+    };
+    struct MacFree {
+        void operator()(evp_mac_ctx_st* ctx) const;
+    };
+    std::unique_ptr<evp_cipher_ctx_st, CipherFree> m_chainCtx;
+    std::unique_ptr<evp_cipher_ctx_st, CipherFree> m_encryptCtx;
+    std::unique_ptr<evp_cipher_ctx_st, CipherFree> m_decryptCtx;
+    std::unique_ptr<evp_mac_ctx_st, MacFree> m_macCtx;
 };
 
 // AES-CMAC (NIST SP 800-38B) of data with a 16-, 24- or 32-byte key, whole

@@ -4,29 +4,44 @@
 #include "mrtd/SecureMessaging.h"
 
 #include <cstring>
+#include <vector>
 
 int RFPassport::SmTransceive(const unsigned char header[4], const unsigned char* data,
                              unsigned dataLength, unsigned le, unsigned char* plain,
-                             unsigned capacity, SmResponse* out, bool extended)
+                             unsigned capacity, SmResponse* out, bool extended, bool longResponse)
 {
     // A response that did not verify ended the session: nothing protected
     // goes out on it again, until an authentication starts a new one.
     if (m_bSmAborted)
         return 1;
-    // The access steps send long commands and must stay in step with a chip
-    // that protects its refusals: such a response (a status word other than
-    // 9000, with data objects) is verified like any other, so the counter
-    // moves for it as it did on the chip.
-    const bool protectedRefusals = extended;
+    // The access steps send long commands and an extended read asks for a
+    // long answer; both must stay in step with a chip that protects its
+    // refusals: such a response (a status word other than 9000, with data
+    // objects) is verified like any other, so the counter moves for it as
+    // it did on the chip.
+    const bool protectedRefusals = extended || longResponse;
     unsigned char command[SM_EXTENDED_COMMAND_SIZE];
     unsigned commandLength = 0;
-    const int wrapped = extended ? m_sm->WrapExtended(header, data, dataLength, le, command, &commandLength)
-                                 : m_sm->Wrap(header, data, dataLength, le, command, &commandLength);
+    int wrapped = 0;
+    if (longResponse)
+        wrapped = m_sm->WrapLongResponse(header, data, dataLength, le, command, &commandLength);
+    else if (extended)
+        wrapped = m_sm->WrapExtended(header, data, dataLength, le, command, &commandLength);
+    else
+        wrapped = m_sm->Wrap(header, data, dataLength, le, command, &commandLength);
     if (wrapped != 0)
         return 1;
-    unsigned char response[PASSPORT_RESPONSE_SIZE];
+    // A long answer needs room for the data, its data objects and the status word.
+    unsigned char shortResponse[PASSPORT_RESPONSE_SIZE];
+    unsigned char* response = shortResponse;
+    unsigned long room = sizeof shortResponse;
+    if (longResponse) {
+        m_longResponse.resize(le + READ_SIZE_SM_OVERHEAD + 2);
+        response = m_longResponse.data();
+        room = m_longResponse.size();
+    }
     unsigned long length = 0;
-    const int status = PassportExchange(command, commandLength, response, &length);
+    const int status = PassportExchange(command, commandLength, response, &length, room);
     const bool refusalWithObjects = protectedRefusals && status >= 0x6000 && status <= 0x6FFF && length > 2;
     if (status != 0x9000 && !refusalWithObjects)
         return status;
@@ -79,22 +94,30 @@ int RFPassport::RF_Passport_SmReadBinary(unsigned offset, unsigned* count,
 {
     unsigned wanted = *count;
     *count = 0;
-    if (wanted == 0 || wanted > 0xFF || offset > 0x7FFF)
+    if (wanted == 0 || wanted > READ_SIZE_MAX || offset > 0x7FFF)
         return 1;
     const unsigned char header[4] = {0x00, 0xB0, static_cast<unsigned char>(offset >> 8),
                                      static_cast<unsigned char>(offset & 0xFF)};
-    unsigned char plain[PASSPORT_RESPONSE_SIZE];
+    // Today's chunks on the stack; an extended one in a buffer of its size.
+    const bool longResponse = wanted > SM_MAX_DATA;
+    unsigned char shortPlain[PASSPORT_RESPONSE_SIZE];
+    std::vector<unsigned char> longPlain(longResponse ? wanted + READ_SIZE_SM_OVERHEAD : 0);
+    unsigned char* plain = longResponse ? longPlain.data() : shortPlain;
+    const unsigned capacity = longResponse ? static_cast<unsigned>(longPlain.size()) : sizeof shortPlain;
     SmResponse out;
-    const int status = SmTransceive(header, nullptr, 0, wanted, plain, sizeof plain, &out);
+    const int status = SmTransceive(header, nullptr, 0, wanted, plain, capacity, &out, false, longResponse);
     if (status != 0x9000)
         return status;
+    // An extended read the chip refused inside secure messaging: its status.
+    if (longResponse && !out.hasData && out.status != 0x9000)
+        return out.status;
     // No data object, or more bytes than asked for: the chunk is malformed
     // and nothing lands in the caller's buffer.
     if (!out.hasData || out.length > wanted)
         return 1;
     std::memcpy(destination, plain, out.length);
     *count = out.length;
-    explicit_bzero(plain, sizeof plain);
+    explicit_bzero(plain, capacity);
     return out.status;
 }
 
@@ -103,7 +126,7 @@ int RFPassport::RF_Passport_SmReadBinaryOdd(unsigned offset, unsigned* count,
 {
     unsigned wanted = *count;
     *count = 0;
-    if (wanted == 0 || wanted > 0xFF || offset > 0xFFFFFF)
+    if (wanted == 0 || wanted > READ_SIZE_MAX || offset > 0xFFFFFF)
         return 1;
     // The offset in DO'54' (two or three bytes), the data back in DO'53',
     // whose header Le must leave room for.
@@ -118,12 +141,18 @@ int RFPassport::RF_Passport_SmReadBinaryOdd(unsigned offset, unsigned* count,
         do54[4] = static_cast<unsigned char>(offset & 0xFF);
         do54Length = 5;
     }
-    const unsigned le = wanted + (wanted < 0x80 ? 2 : 3);
-    unsigned char plain[PASSPORT_RESPONSE_SIZE];
+    const unsigned le = wanted + (wanted < 0x80 ? 2 : wanted < 0x100 ? 3 : 4);
+    const bool longResponse = wanted > SM_MAX_DATA;
+    unsigned char shortPlain[PASSPORT_RESPONSE_SIZE];
+    std::vector<unsigned char> longPlain(longResponse ? le + READ_SIZE_SM_OVERHEAD : 0);
+    unsigned char* plain = longResponse ? longPlain.data() : shortPlain;
+    const unsigned capacity = longResponse ? static_cast<unsigned>(longPlain.size()) : sizeof shortPlain;
     SmResponse out;
-    const int status = SmTransceive(header, do54, do54Length, le, plain, sizeof plain, &out);
+    const int status = SmTransceive(header, do54, do54Length, le, plain, capacity, &out, false, longResponse);
     if (status != 0x9000)
         return status;
+    if (longResponse && !out.hasData && out.status != 0x9000)
+        return out.status;
     const unsigned char* data = nullptr;
     std::uint32_t size = 0;
     std::uint32_t at = 0;
@@ -132,6 +161,6 @@ int RFPassport::RF_Passport_SmReadBinaryOdd(unsigned offset, unsigned* count,
         return 1;
     std::memcpy(destination, data, size);
     *count = size;
-    explicit_bzero(plain, sizeof plain);
+    explicit_bzero(plain, capacity);
     return out.status;
 }

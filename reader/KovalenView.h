@@ -41,6 +41,7 @@ struct KovalenShared {
     std::string m_strHolderName;      // worker thread only while it runs
     std::string m_strScriptPath;
     std::string m_strAccess;          // auto|bac|pace from the command line; empty: config.ini
+    std::string m_strReadSize;        // auto|N from the command line; empty: config.ini
     DocumentFields m_documentFields;  // what the document edit shows, as data (ShowDocument)
     std::thread m_hThread;            // the read worker of the last run
 
@@ -73,6 +74,14 @@ struct KovalenShared {
     void SetAccessOverride(std::string mode) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_strAccess = std::move(mode);
+    }
+    std::string ReadSizeOverride() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_strReadSize;
+    }
+    void SetReadSizeOverride(std::string size) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_strReadSize = std::move(size);
     }
     DocumentFields DocumentFieldsSnapshot() {
         std::lock_guard<std::mutex> guard(m_lock);

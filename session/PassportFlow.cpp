@@ -49,6 +49,16 @@ AccessMode PassportAccessMode(KovalenShared& shared)
     return mode;
 }
 
+// Read size: the command line's choice, else [Passport] ReadSize of
+// config.ini; missing, 0 or not understood is today's size.
+ReadSizeSetting PassportReadSize(KovalenShared& shared)
+{
+    ReadSizeSetting setting;
+    if (!ParseReadSize(shared.ReadSizeOverride(), &setting))
+        ParseReadSize(ProfileReadString("Passport", "ReadSize", "0", "./config.ini"), &setting);
+    return setting;
+}
+
 std::string ReturnLine(unsigned short fileId, int result)
 {
     return FormatText("=> RF_Passport_ReadEF(0x%04X, );\t\treturn: 0x%04X;", fileId, static_cast<unsigned>(result));
@@ -75,6 +85,8 @@ bool CReadWorker::RunPassportFlow()
     if (m_pObserver)
         m_pObserver->OnPassportCycle();
     m_report.BeginStep(ReadStep::Authentication);
+    m_session.ReadSize().Configure(PassportReadSize(m_shared));
+    m_session.ProbeReadSize();
     int result = m_session.RF_Passport_Access(key.c_str(), PassportAccessMode(m_shared));
     m_report.EndStep(result, 0);
     if (Verbose())

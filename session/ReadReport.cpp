@@ -280,6 +280,13 @@ void CReadReport::OnFileProgress(std::uint32_t done, std::uint32_t total)
         progress(ReadStepTimingName(step), done, total);
 }
 
+void CReadReport::OnNote(const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_bTiming)
+        m_strPending += "timing: " + text + "\r\n";
+}
+
 std::vector<CycleTiming> CReadReport::Cycles() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

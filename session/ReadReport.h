@@ -93,6 +93,8 @@ public:
 
     void OnExchange(std::chrono::steady_clock::duration elapsed, unsigned long received) override;
     void OnFileProgress(std::uint32_t done, std::uint32_t total) override;
+    // "timing: <text>" among the timing lines, when they are asked for.
+    void OnNote(const std::string& text) override;
 
     // The cycles of the last (or running) run.
     std::vector<CycleTiming> Cycles() const;

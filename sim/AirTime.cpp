@@ -18,10 +18,18 @@ long long AirTimeNs(std::size_t commandBytes, std::size_t responseBytes, int rat
 {
     if (rateKbps <= 0)
         return 0;
+    // An APDU longer than one frame's information field goes as chained
+    // I-blocks, each but the last acknowledged by an R(ACK) of the other
+    // side: a frame of framing bytes alone and one more turnaround.
+    const auto frames = [](std::size_t bytes) {
+        return bytes == 0 ? 1LL : static_cast<long long>((bytes + kFrameInfBytes - 1) / kFrameInfBytes);
+    };
+    const long long iBlocks = frames(commandBytes) + frames(responseBytes);
+    const long long acks = iBlocks - 2;
     const long long bytes = static_cast<long long>(commandBytes + responseBytes) +
-                            2 * kFrameOverheadBytes;
+                            (iBlocks + acks) * kFrameOverheadBytes;
     // bits / (kbit/s) = ms; in ns: bits * 1e6 / kbps
-    return bytes * kBitsPerByte * 1000000LL / rateKbps + kTurnaroundNs;
+    return bytes * kBitsPerByte * 1000000LL / rateKbps + (1 + acks) * kTurnaroundNs;
 }
 
 timespec Now()

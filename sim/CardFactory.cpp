@@ -110,6 +110,10 @@ std::unique_ptr<CSimCard> MakePassport(const VOptions& o, CFaults* faults, std::
     config.kIcc = o.kIcc;
     config.typeB = o.typeB;
     config.pace = o.pace;
+    config.extendedLength = o.extendedLength;
+    config.extendedRefuseAfter = o.extendedRefuseAfter;
+    if (o.extendedLength)
+        config.files[0x2F01] = ExtendedLengthAtrInfo();
     if (!AddAuthenticity(o, &config, error) || !AddEac(o, &config, error))
         return nullptr;
     return std::make_unique<CPassportChip>(std::move(config), faults);

@@ -233,6 +233,24 @@ void AddEac(CLI::App* g, VOptions* o, const std::string& base)
           "certificate that expired before it is refused");
 }
 
+void AddExtendedLength(CLI::App* g, VOptions* o)
+{
+    g->add_flag("--extended-length", o->extendedLength,
+                "the chip takes extended lengths: EF.ATR/INFO\n"
+                "(2F01, plain) holds card capabilities and the\n"
+                "extended length information DO'7F66' (commands\n"
+                "up to 65535 bytes, responses up to 65536), and\n"
+                "READ BINARY (B0, B1; plain or protected, Le in\n"
+                "DO'97' on two bytes) answers an extended Le.\n"
+                "Without it: no 2F01 (6A82), and an extended READ\n"
+                "BINARY is refused with 6700");
+    Value(g, "--extended-refuse-after", "N", &o->extendedRefuseAfter, Decimal(0, 1000000),
+          "with --extended-length: after N protected\n"
+          "extended READ BINARY answers, refuse every further\n"
+          "one with 6700 (as --sm-errors says): a chip that\n"
+          "gives up extended lengths in the middle of a read");
+}
+
 void AddPassport(CLI::App* app, VOptions* o, const std::string& base)
 {
     CLI::App* g = Group(app, "Travel document (--card passport)",
@@ -247,6 +265,7 @@ void AddPassport(CLI::App* app, VOptions* o, const std::string& base)
     AddPassportKeys(g, o, base);
     AddPace(g, &o->pace);
     AddChipAnswers(g, o, base);
+    AddExtendedLength(g, o);
     AddEac(g, o, base);
 }
 
@@ -385,7 +404,10 @@ void AddDataFaults(CLI::App* g, VOptions* o)
           "x 10 bits / rate + 250 us turnaround (8 data bits\n"
           "plus parity or start/stop per byte; block header,\n"
           "CRC, SOF/EOF per frame; the card's frame delay\n"
-          "and the reader's firmware per exchange)");
+          "and the reader's firmware per exchange); an APDU\n"
+          "above 253 bytes is chained in 256-byte frames:\n"
+          "each further I-block adds 4 framing bytes, each\n"
+          "R(ACK) 4 bytes and a turnaround");
     Value(g, "--stall-ms", "MS[@N]", StallInto(o),
           "hold every answer back MS milliseconds (a card\n"
           "that stalls), from the Nth command APDU of the\n"

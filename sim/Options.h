@@ -47,6 +47,8 @@ struct VOptions {
     bool caClone = false;         // chip authentication with another key (a clone)
     std::string eacCvca;          // the chip's CVCA certificate; default <data>/cvca.cvcert
     std::string eacDate;          // the chip's current date, YYMMDD; default the CVCA's effective date
+    bool extendedLength = false;  // EF.ATR/INFO offers extended lengths and READ BINARY takes them
+    long extendedRefuseAfter = -1; // protected extended reads answered before 6700; -1 never
 
     // identity card
     std::string idcardFile;

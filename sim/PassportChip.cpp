@@ -1,5 +1,6 @@
 #include "sim/PassportChip.h"
 
+#include "sim/ApduForm.h"
 #include "sim/ChipCrypto.h"
 
 namespace {
@@ -13,6 +14,13 @@ bool IsProtected(const Bytes& c)
 }
 
 }  // namespace
+
+Bytes ExtendedLengthAtrInfo()
+{
+    return {0x47, 0x03, 0x00, 0x00, 0x40,                      // card capabilities: extended Lc and Le
+            0x7F, 0x66, 0x0A, 0x02, 0x03, 0x00, 0xFF, 0xFF,    // longest command 65535
+            0x02, 0x03, 0x01, 0x00, 0x00};                     // longest response 65536
+}
 
 CPassportChip::CPassportChip(PassportConfig config, CFaults* faults)
     : m_config(std::move(config)), m_faults(faults), m_pace(m_config.pace, m_config.mrzKey)
@@ -151,6 +159,11 @@ Bytes CPassportChip::ProcessProtected(const Bytes& c)
     const bool internalAuthenticate = plain[1] == 0x88 && m_config.aa;
     if (plain[1] != 0xA4 && plain[1] != 0xB0 && plain[1] != 0xB1 && !internalAuthenticate)
         return ProtectedError(0x6D00);
+    // A chip that gives extended lengths up after so many reads.
+    const auto form = ParseApduForm(plain);
+    if ((plain[1] == 0xB0 || plain[1] == 0xB1) && form && form->extended && m_config.extendedRefuseAfter >= 0 &&
+        m_extendedReads++ >= m_config.extendedRefuseAfter)
+        return ProtectedError(0x6700);
     Bytes response = internalAuthenticate ? m_config.aa->Answer(plain) : FileCommand(plain);
     sw = static_cast<std::uint16_t>(response[response.size() - 2] << 8 | response.back());
     response.resize(response.size() - 2);
@@ -235,7 +248,9 @@ const Bytes& CPassportChip::CurrentFile() const
 
 Bytes CPassportChip::ReadBinary(const Bytes& c)
 {
-    if (c.size() != 5)
+    // Le in one byte; in three (00 and two) only on a chip with extended lengths.
+    const auto form = ParseApduForm(c);
+    if (!form || form->isoCase != 2 || (form->extended && !m_config.extendedLength))
         return StatusOnly(0x6700);
     if (c[2] & 0x80)
         return StatusOnly(0x6A86);            // short file identifiers are not offered
@@ -247,7 +262,7 @@ Bytes CPassportChip::ReadBinary(const Bytes& c)
         return StatusOnly(0x9000);
     const Bytes& file = CurrentFile();
     const std::size_t offset = std::size_t(c[2]) << 8 | c[3];
-    const std::size_t wanted = c[4] == 0 ? 256 : c[4];
+    const std::size_t wanted = form->ne;
     if (offset >= file.size())
         return StatusOnly(0x6B00);
     const std::size_t count = std::min(wanted, file.size() - offset);
@@ -262,9 +277,13 @@ Bytes CPassportChip::ReadBinary(const Bytes& c)
 // bytes answered inside DO'53', whose header counts against Le.
 Bytes CPassportChip::ReadBinaryOdd(const Bytes& c)
 {
-    if (c.size() < 5 || c.size() < 5u + c[4] || c[2] != 0x00 || c[3] != 0x00)
-        return StatusOnly(c.size() < 5 ? 0x6700 : 0x6A86);
-    const Bytes data(c.begin() + 5, c.begin() + 5 + c[4]);
+    const auto form = ParseApduForm(c);
+    if (!form || form->dataLength == 0 || (form->extended && !m_config.extendedLength))
+        return StatusOnly(0x6700);
+    if (c[2] != 0x00 || c[3] != 0x00)
+        return StatusOnly(0x6A86);
+    const Bytes data(c.begin() + static_cast<long>(form->dataOffset),
+                     c.begin() + static_cast<long>(form->dataOffset + form->dataLength));
     if (data.size() < 3 || data[0] != 0x54 || data[1] == 0 || data[1] > 3 ||
         data.size() != 2u + data[1])
         return StatusOnly(0x6A80);
@@ -273,7 +292,7 @@ Bytes CPassportChip::ReadBinaryOdd(const Bytes& c)
     std::size_t offset = 0;
     for (std::size_t i = 2; i < data.size(); ++i)
         offset = offset << 8 | data[i];
-    const std::size_t le = c.size() > 5u + c[4] && c.back() != 0 ? c.back() : 256;
+    const std::size_t le = form->hasLe ? form->ne : 256;
     if (le < 3)
         return StatusOnly(0x6700);
     if (m_eac && !m_eac->MayRead(*m_current))
@@ -281,9 +300,12 @@ Bytes CPassportChip::ReadBinaryOdd(const Bytes& c)
     const Bytes& file = CurrentFile();
     if (offset >= file.size())
         return StatusOnly(0x6B00);
+    // DO'53' and its length (one, two or three bytes) within Le.
     std::size_t count = std::min(le - 2, file.size() - offset);
     if (count >= 0x80)
         count = std::min(count, le - 3);
+    if (count >= 0x100)
+        count = std::min(count, le - 4);
     Bytes response = {0x53};
     AppendBerLength(&response, count);
     response.insert(response.end(), file.begin() + static_cast<long>(offset),

@@ -25,7 +25,14 @@ struct PassportConfig {
     std::shared_ptr<const CActiveAuthKey> aa;   // INTERNAL AUTHENTICATE under SM; null: none
     PaceConfig pace;
     EacConfig eac;          // chip and terminal authentication; off when empty
+    bool extendedLength = false;     // EF.ATR/INFO and extended READ BINARY
+    long extendedRefuseAfter = -1;   // protected extended reads answered; -1 no limit
 };
+
+// EF.ATR/INFO of a chip that takes extended lengths: card capabilities
+// (extended Lc and Le) and DO'7F66' (commands up to 65535, responses up
+// to 65536 bytes).
+Bytes ExtendedLengthAtrInfo();
 
 class CPassportChip : public CSimCard {
 public:
@@ -67,4 +74,5 @@ private:
     bool m_bacDone = false;                 // BAC or PACE succeeded since power-on
     bool m_applicationSelected = false;     // SELECT of the LDS application since power-on
     bool m_cvcaSelected = false;            // the current file is EF.CVCA
+    long m_extendedReads = 0;               // protected extended READ BINARY answered
 };

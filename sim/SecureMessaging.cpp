@@ -132,18 +132,27 @@ std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)
     if (data.size() > 0xFFFF)
         return 0x6700;
 
+    // Le in DO'97' on two bytes asks for an extended answer: the plain
+    // form is then extended throughout.
+    const DataObject* le = Find(objects, 0x97);
+    const bool extendedLe = le != nullptr && le->length == 2;
     *plain = {static_cast<std::uint8_t>(c[0] & ~0x0C), c[1], c[2], c[3]};
     if (!data.empty()) {
         // The plain form keeps a one-byte Lc wherever the data fits one.
-        if (data.size() > 255)
+        if (data.size() > 255 || extendedLe)
             plain->insert(plain->end(), {0x00, static_cast<std::uint8_t>(data.size() >> 8),
                                          static_cast<std::uint8_t>(data.size())});
         else
             plain->push_back(static_cast<std::uint8_t>(data.size()));
         plain->insert(plain->end(), data.begin(), data.end());
     }
-    if (const DataObject* le = Find(objects, 0x97))
+    if (extendedLe) {
+        if (data.empty())
+            plain->push_back(0x00);
+        plain->insert(plain->end(), {c[le->valueAt], c[le->valueAt + 1]});
+    } else if (le != nullptr) {
         plain->push_back(le->length == 0 ? 0x00 : c[le->valueAt + le->length - 1]);
+    }
     return 0;
 }
 

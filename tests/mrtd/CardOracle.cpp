@@ -29,7 +29,9 @@ Bytes OracleWrapResponse(const Bytes& ksEnc, const Bytes& ksMac, const Bytes& ss
         Bytes cipher = plain.empty() ? Bytes{} : OracleTdesCbc(true, ksEnc, OraclePad(plain));
         std::size_t length = cipher.size() + 1;
         body.push_back(0x87);
-        if (length > 0x7F)
+        if (length > 0xFF)
+            body.insert(body.end(), {0x82, static_cast<unsigned char>(length >> 8)});
+        else if (length > 0x7F)
             body.push_back(0x81);
         body.push_back(static_cast<unsigned char>(length));
         body.push_back(0x01);

@@ -105,6 +105,43 @@ TEST(PassportChip, PlainReadBinaryAtAndNearTheEndOfAFile)
     EXPECT_EQ(client.Transmit("00B0800001"), "6A86");    // short file identifiers not offered
 }
 
+// Extended lengths only on a chip that offers them in EF.ATR/INFO.
+TEST(PassportChip, ExtendedReadBinaryOnlyWhereEfAtrInfoOffersIt)
+{
+    const ByteVec dg1 = SampleFile("passport/0101");   // 93 bytes
+    const std::string whole = ToHex(dg1);
+    const std::string atrInfo = "4703000040" "7F660A020300FFFF0203010000";
+    struct Step {
+        const char* command;
+        std::string response;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"today's chip", {}, {{"00A4020C022F01", "6A82"}, {"00A4020C020101", "9000"}, {"00B00000000000", "6700"}}},
+        {"--extended-length",
+         {"--extended-length"},
+         {{"00A4020C022F01", "9000"},
+          {"00B0000000", atrInfo + "6282"},
+          {"00A4020C020101", "9000"},
+          {"00B00000000000", whole + "6282"},
+          {"00B0000000005D", whole + "9000"},
+          {"00B0000000005E", whole + "6282"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--card", "passport", "--data", SpecimenDir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CVirtualReader reader(args);
+        ASSERT_TRUE(reader.Ok());
+        CPcscClient client(reader.ReaderName());
+        for (const Step& step : c.steps)
+            EXPECT_EQ(client.Transmit(step.command), step.response) << step.command;
+    }
+}
+
 TEST(PassportChip, WrongKeyOrMissingChallengeFailsMutualAuthenticate)
 {
     CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});

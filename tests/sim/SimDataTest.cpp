@@ -79,6 +79,27 @@ TEST(AirTime, FollowsTheFrameModel)
     EXPECT_GT(AirTimeNs(19, 244, 106), 8 * (AirTimeNs(19, 244, 848) - 250000));
 }
 
+// An APDU longer than a frame's 253 bytes of information goes as chained
+// 256-byte I-blocks, each but the last answered by a 4-byte R(ACK) and a
+// turnaround; what fits one frame each way costs as before.
+TEST(AirTime, ChainsWhatExceedsOneFrame)
+{
+    struct Case {
+        std::size_t command, response;
+        long long bytesOnAir;   // data and framing
+        int turnarounds;
+    } cases[] = {
+        {253, 253, 253 + 253 + 2 * 4, 1},
+        {254, 2, 254 + 2 + (3 + 1) * 4, 2},
+        {23, 19427, 23 + 19427 + (1 + 77 + 76) * 4, 77},
+        {65535, 2, 65535 + 2 + (260 + 1 + 259) * 4, 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(AirTimeNs(c.command, c.response, 424), c.bytesOnAir * 10 * 1000000LL / 424 + c.turnarounds * 250000LL);
+    }
+}
+
 TEST(IdentityRecordChunks, FollowOffsetsAndEnd)
 {
     const Bytes record = Hex("0102030405");

@@ -1,0 +1,242 @@
+// Reading in extended-length chunks end to end: kovalen-cli with
+// --read-size against pcscd and the virtual reader, on a chip that takes
+// extended lengths, on today's chip, and on a chip that refuses them in the
+// middle of a read, after BAC and after PACE with AES.
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScratchDir.h"
+
+#include "tests/support/VReader.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
+const fs::path LARGE = fs::path(CVirtualReader::DataDir()) / "passport-large";
+const std::string CAN = "123456";
+const std::string ATR_INFO_SELECT = "00A4020C022F01";
+
+std::string Key(const fs::path& set)
+{
+    std::string key = ReadWhole(set / "MRZ.txt");
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
+        key.pop_back();
+    return key;
+}
+
+// What must not differ between two reads of one document: the output and
+// the working log without times, the ATR and the timing lines.
+std::string Steady(const std::string& text)
+{
+    static const std::regex atr("Attrib: [0-9A-F]+");
+    static const std::regex time("Time:[0-9]{2}:[0-9]{3}ms");
+    static const std::regex timing("timing: [^\r\n]*\r?\n");
+    return std::regex_replace(std::regex_replace(std::regex_replace(text, atr, "Attrib: ATR"), time, "Time:T"),
+                              timing, "");
+}
+
+std::vector<std::string> Commands(const fs::path& log)
+{
+    std::vector<std::string> commands;
+    std::istringstream in(ReadWhole(log));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("> ", 0) == 0)
+            commands.push_back(line.substr(2));
+    }
+    return commands;
+}
+
+// A command's header and length: what stays the same from run to run
+// when keys and randoms change.
+std::vector<std::string> Shapes(const std::vector<std::string>& commands)
+{
+    std::vector<std::string> shapes;
+    for (const std::string& c : commands)
+        shapes.push_back(c.substr(0, 8) + "/" + std::to_string(c.size() / 2));
+    return shapes;
+}
+
+bool Has(const std::vector<std::string>& commands, const std::string& prefix)
+{
+    for (const std::string& c : commands) {
+        if (c.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// APDUs of a step as its timing line gives them; -1 without the line.
+int Apdus(const std::string& out, const std::string& step)
+{
+    const std::regex line("timing: " + step + " [0-9]+ bytes, ([0-9]+) APDUs");
+    std::smatch m;
+    return std::regex_search(out, m, line) ? std::stoi(m[1]) : -1;
+}
+
+struct Read {
+    ChildResult run;
+    std::vector<std::string> commands;
+    std::string workingLog;
+    std::string face;   // the image file the read wrote
+};
+
+Read ReadWith(const fs::path& set, std::vector<std::string> readerArgs, std::vector<std::string> cliArgs)
+{
+    fs::remove("exchange.log");
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().filename().string().rfind("ImageDG2", 0) == 0)
+            fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator("Logs"))
+        fs::remove(entry.path());
+    readerArgs.insert(readerArgs.begin(), {"--card", "passport", "--data", set.string(), "--exchange-log", "exchange.log"});
+    CVirtualReader reader(readerArgs);
+    EXPECT_TRUE(reader.Ok());
+    std::vector<std::string> args = {"--reader", reader.ReaderName(), "read", "--wait", "20", "--timing"};
+    args.insert(args.end(), cliArgs.begin(), cliArgs.end());
+    Read read;
+    read.run = RunChild(KOVALEN_CLI_PATH, args);
+    read.commands = Commands("exchange.log");
+    for (const auto& entry : fs::directory_iterator("Logs"))
+        read.workingLog += ReadWhole(entry.path());
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().filename().string().rfind("ImageDG2", 0) == 0)
+            read.face = ReadWhole(entry.path());
+    return read;
+}
+
+class ExtendedReadE2E : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory("Logs");
+        if (!fs::exists(SPECIMEN / "MRZ.txt") || !fs::exists(LARGE / "MRZ.txt"))
+            GTEST_SKIP() << "sample data missing";
+    }
+    CScratchDir m_dir;
+};
+
+} // namespace
+
+// Every case reads the document twice, at today's size and at the size
+// asked for, and both reads must give the same files byte for byte (the
+// log pane's hex, the working log's hex of every file, the face).
+TEST_F(ExtendedReadE2E, EveryFileArrivesWholeAtEachReadSize)
+{
+    enum class Expect { Extended, TodaysExchanges, FallsBack };
+    const std::string key = Key(SPECIMEN);
+    const std::vector<std::string> paceChip = {"--pace", "only", "--can", CAN};
+    struct Case {
+        const char* name;
+        fs::path set;
+        std::vector<std::string> chip;
+        std::vector<std::string> access;
+        const char* readSize;
+        Expect expect;
+        const char* fallbackLine;   // FallsBack: the timing line that says so
+    } cases[] = {
+        {"BAC, extended chip, auto", SPECIMEN, {"--extended-length"}, {"--mrz", key}, "auto", Expect::Extended, ""},
+        {"PACE AES-128, extended chip, auto", SPECIMEN, {"--extended-length", "--pace", "only", "--can", CAN},
+         {"--can", CAN}, "auto", Expect::Extended, ""},
+        {"BAC, today's chip, auto", SPECIMEN, {}, {"--mrz", key}, "auto", Expect::TodaysExchanges, ""},
+        {"PACE AES-128, today's chip, auto", SPECIMEN, paceChip, {"--can", CAN}, "auto", Expect::TodaysExchanges, ""},
+        {"BAC, the chip refuses after one extended read (EF.SOD)", SPECIMEN,
+         {"--extended-length", "--extended-refuse-after", "1"}, {"--mrz", key}, "auto", Expect::FallsBack,
+         "timing: read size 223 from here on: the chip refused 1219 (6700)\n"},
+        {"BAC, refused with a bare status word", SPECIMEN,
+         {"--extended-length", "--extended-refuse-after", "1", "--sm-errors", "plain"}, {"--mrz", key}, "auto",
+         Expect::FallsBack, "timing: read size 223 from here on: the chip refused 1219 (6700)\n"},
+        {"PACE AES-128, large DG2 in 20000-byte chunks past 7FFF, refused inside DG2", LARGE,
+         {"--extended-length", "--pace", "only", "--can", CAN, "--extended-refuse-after", "2"}, {"--can", CAN},
+         "20000", Expect::FallsBack, "timing: read size 223 from here on: the chip refused 1586 (6700)\n"},
+        {"BAC, large DG2 in 20000-byte chunks past 7FFF", LARGE, {"--extended-length"}, {"--mrz", Key(LARGE)},
+         "20000", Expect::Extended, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read today = ReadWith(c.set, c.chip, c.access);
+        std::vector<std::string> sized = c.access;
+        sized.insert(sized.end(), {"--read-size", c.readSize});
+        const Read read = ReadWith(c.set, c.chip, sized);
+        ASSERT_EQ(today.run.exitStatus, 0) << today.run.out;
+        ASSERT_EQ(read.run.exitStatus, 0) << read.run.out;
+        EXPECT_EQ(Steady(read.run.out), Steady(today.run.out));
+        EXPECT_EQ(Steady(read.workingLog), Steady(today.workingLog));
+        EXPECT_FALSE(read.face.empty());
+        EXPECT_FALSE(read.workingLog.empty());
+        EXPECT_TRUE(read.face == today.face);
+        // The default read of any chip sends no probe.
+        EXPECT_FALSE(Has(today.commands, ATR_INFO_SELECT));
+
+        const int dg2 = Apdus(read.run.out, "EF.DG2");
+        switch (c.expect) {
+        case Expect::Extended:
+            EXPECT_LE(dg2, 10) << read.run.out;
+            EXPECT_LT(read.commands.size() * 2, today.commands.size()) << read.run.out;
+            EXPECT_EQ(read.run.out.find("from here on"), std::string::npos);
+            break;
+        case Expect::TodaysExchanges: {
+            // The probe, answered 6A82, then today's exchanges.
+            ASSERT_FALSE(read.commands.empty());
+            EXPECT_EQ(read.commands[0], ATR_INFO_SELECT);
+            EXPECT_NE(ReadWhole("exchange.log").find("> " + ATR_INFO_SELECT + "\n< 6A82\n"), std::string::npos);
+            const std::vector<std::string> rest(read.commands.begin() + 1, read.commands.end());
+            EXPECT_EQ(Shapes(rest), Shapes(today.commands));
+            EXPECT_NE(read.run.out.find("timing: read size 223 (no EF.ATR/INFO)\n"), std::string::npos);
+            break;
+        }
+        case Expect::FallsBack:
+            EXPECT_NE(read.run.out.find(c.fallbackLine), std::string::npos) << read.run.out;
+            EXPECT_LT(read.commands.size(), today.commands.size());
+            break;
+        }
+        if (c.set == LARGE) {
+            EXPECT_TRUE(Has(read.commands, "0CB10000"));   // the odd INS past 7FFF
+        }
+    }
+}
+
+// Without the timing lines nothing tells of the read size, and a read size
+// that is not understood is a usage error.
+TEST_F(ExtendedReadE2E, TheReadSizeIsTheOperatorsChoice)
+{
+    const std::string key = Key(SPECIMEN);
+    struct Case {
+        const char* name;
+        const char* config;            // config.ini, or null
+        std::vector<std::string> cli;
+        bool probed;                   // EF.ATR/INFO asked for
+    } cases[] = {
+        {"ReadSize=auto in config.ini", "[Passport]\r\nReadSize=auto\r\n", {}, true},
+        {"ReadSize=0 in config.ini", "[Passport]\r\nReadSize=0\r\n", {}, false},
+        {"ReadSize not understood", "[Passport]\r\nReadSize=huge\r\n", {}, false},
+        {"--read-size 0 over ReadSize=auto", "[Passport]\r\nReadSize=auto\r\n", {"--read-size", "0"}, false},
+        {"--read-size auto", nullptr, {"--read-size", "AUTO"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("config.ini");
+        if (c.config != nullptr)
+            WriteWhole("config.ini", c.config);
+        fs::remove("exchange.log");
+        CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string(), "--extended-length",
+                               "--exchange-log", "exchange.log"});
+        ASSERT_TRUE(reader.Ok());
+        std::vector<std::string> args = {"--reader", reader.ReaderName(), "read", "--mrz", key, "--wait", "20"};
+        args.insert(args.end(), c.cli.begin(), c.cli.end());
+        const ChildResult run = RunChild(KOVALEN_CLI_PATH, args);
+        EXPECT_EQ(run.exitStatus, 0) << run.out;
+        EXPECT_EQ(run.out.find("timing:"), std::string::npos);
+        EXPECT_EQ(Has(Commands("exchange.log"), ATR_INFO_SELECT), c.probed);
+    }
+    fs::remove("config.ini");
+    for (const char* bad : {"65536", "-1", "big", ""}) {
+        SCOPED_TRACE(bad);
+        const ChildResult run = RunChild(KOVALEN_CLI_PATH, {"read", "--mrz", key, "--read-size", bad});
+        EXPECT_EQ(run.exitStatus, 2);
+    }
+}
