@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -86,12 +88,13 @@ CChild::CChild(const std::string& program, const std::vector<std::string>& args,
     const std::vector<char*> envp = Pointers(environment);
     const std::string directory = setup.workingDirectory.string();
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-    if (m_input)
-        pipe2(in, O_CLOEXEC);
-    else
-        in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pipe2(out, O_CLOEXEC);
-    pipe2(err, O_CLOEXEC);
+    // A test that cannot make its pipes cannot run its child: fail it here
+    // rather than fork a child that writes into closed descriptors.
+    const bool piped = (m_input ? pipe2(in, O_CLOEXEC) == 0
+                                : (in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0)
+        && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0;
+    if (!piped)
+        throw std::runtime_error("cannot make the pipes to run " + program + ": " + std::strerror(errno));
     const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0)
