@@ -155,6 +155,18 @@ void CReadReport::SetSummaryAtEnd(bool on)
     m_bSummaryAtEnd = on;
 }
 
+void CReadReport::SetFileSink(std::function<void(const std::string&)> sink)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_fileSink = std::move(sink);
+}
+
+bool CReadReport::ContinuousRun() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bContinuous;
+}
+
 void CReadReport::SetProgress(ReadProgress progress)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -183,11 +195,15 @@ void CReadReport::LogPending()
 {
     std::string text;
     CKovalenView* view = nullptr;
+    std::function<void(const std::string&)> sink;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         text.swap(m_strPending);
         view = m_pView;
+        sink = m_fileSink;
     }
+    if (sink && !text.empty())
+        sink(text);
     // One append per line, as the pane's line-end rule expects.
     for (std::size_t at = 0; view != nullptr && at < text.size();) {
         const std::size_t end = text.find("\r\n", at) + 2;
