@@ -126,8 +126,14 @@ int CmdApdu(CCliView& view, const std::vector<std::vector<unsigned char>>& comma
         if (!options.json)
             std::printf("-> %s\n<- %s\nSW %s, %.3f ms\n", sent.c_str(), received.c_str(),
                         StatusWordText(sw).c_str(), ms);
-        if (IsErrorStatus(sw))
-            status = kExitFailure;
+        if (IsErrorStatus(sw)) {
+            CliError error;
+            error.kind = "card";
+            error.status = status = kExitFailure;
+            error.message = "the card refused " + sent;
+            error.sw = sw;
+            PrintCliError("apdu", error);
+        }
     }
     std::fflush(stdout);
     ReleaseReaderSession(view);

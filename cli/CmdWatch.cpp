@@ -176,6 +176,8 @@ int CmdWatch(int maxEvents, const CliOptions& options)
     DWORD pnpState = SCARD_STATE_UNAWARE;
     UpdateReaders(context, &slots, &watch, true);
     bool alive = WaitOnce(context, &slots, &pnpState, &watch, true, &rc);
+    // Standard error: the baseline is taken, events from now on are seen.
+    std::fprintf(stderr, "kovalen-cli watch: watching %zu readers (Ctrl-C ends)\n", slots.size());
     while (alive && !g_stop && !watch.Done())
         alive = WaitOnce(context, &slots, &pnpState, &watch, false, &rc);
     SCardReleaseContext(context);

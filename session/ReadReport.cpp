@@ -161,6 +161,12 @@ void CReadReport::SetFileSink(std::function<void(const std::string&)> sink)
     m_fileSink = std::move(sink);
 }
 
+void CReadReport::SetTimingSource(std::function<bool()> source)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_timingSource = std::move(source);
+}
+
 bool CReadReport::ContinuousRun() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -175,7 +181,15 @@ void CReadReport::SetProgress(ReadProgress progress)
 
 void CReadReport::BeginRun(CKovalenView& view, bool continuous)
 {
+    std::function<bool()> source;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        source = m_timingSource;
+    }
+    const bool timing = source ? source() : false;
     std::lock_guard<std::mutex> guard(m_lock);
+    if (source)
+        m_bTiming = timing;
     m_pView = &view;
     m_strPending.clear();
     m_bContinuous = continuous;
@@ -252,10 +266,25 @@ void CReadReport::EndCycle(bool failed, bool verdictFailed)
             m_strPending += CycleTimingLine(m_cycle);
     }
     LogPending();
+    ClearProgress();
+}
+
+// A file left unfinished (a card pulled, a failed step) leaves no progress
+// shown: done equal to total says no file is being read.
+void CReadReport::ClearProgress()
+{
+    ReadProgress progress;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        progress = m_progress;
+    }
+    if (progress)
+        progress("", 0, 0);
 }
 
 void CReadReport::EndRun()
 {
+    ClearProgress();
     std::vector<CycleTiming> cycles;
     CKovalenView* view = nullptr;
     {
