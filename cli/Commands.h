@@ -1,6 +1,7 @@
 // The commands of kovalen-cli. Each runs the same logic as its dialog
 // handler against a CCliView and returns the process exit status:
-// 0 success, 1 the card or reader reported a failure, 2 usage / no reader.
+// 0 success, 1 the card or reader reported a failure, 2 usage / no reader,
+// 130 interrupted (cli/CliError.h).
 #pragma once
 
 #include <cstddef>

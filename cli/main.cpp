@@ -72,7 +72,9 @@ int main(int argc, char** argv)
 {
     CLI::App app{"kovalen-cli: contactless reader test commands without the dialog.\n"
                  "Standard output carries the log pane's text; other controls follow as labelled lines.\n"
-                 "Exit status: 0 success, 1 the card or reader reported a failure, 2 usage error or no reader.",
+                 "Exit status: 0 success, 1 the card or reader reported a failure, 2 usage or input error, no PC/SC "
+                 "service, reader, connection or card, 130 interrupted (Ctrl-C). Standard error names the file, "
+                 "argument or reason; with --json every outcome is one JSON object.",
                  "kovalen-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "kovalen-cli " KOVALEN_VERSION);
