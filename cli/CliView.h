@@ -23,7 +23,8 @@ public:
     // Waiting for a card: a waiting line ("请放卡 0x...") that repeats the one
     // before is not printed again. On a terminal the line stays live and
     // counts its repeats in place; elsewhere it is printed once per change.
-    // Off by default; the captured (JSON) log is collapsed the same way.
+    // Off by default (the read turns it on); the captured (JSON) log is
+    // collapsed the same way.
     void CollapseWaitingLines(bool collapse);
 
     WindowHandle FindWindowByTitle(const char* title) override;

@@ -216,7 +216,10 @@ int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, b
                                                                                           verify.cscaPath))}});
         return kExitUsage;
     }
-    view.CollapseWaitingLines(true);
+    // A single read waits for one card: its waiting line is said once. A
+    // continuous read on a pipe or file keeps the pane's record of every
+    // attempt; on a terminal it is the live line.
+    view.CollapseWaitingLines(!continuous || isatty(fileno(stdout)) == 1);
     view.CaptureLog(options.json);
     CReadReport& report = ReadReportOf(view);
     report.SetTimingLines(options.timing);

@@ -164,8 +164,11 @@ int CmdInfo(CCliView& view, const CliOptions& options)
     if (options.json) {
         nlohmann::json object = CommandJson(view, "info", result);
         AddInfoJson(&object, view, decoded);
-        if (options.atr)
-            object["cardNames"] = CardNamesOfConnection(view);
+        if (options.atr) {
+            object["cardNames"] = nlohmann::json::array();
+            for (const std::string& name : CardNamesOfConnection(view))
+                object["cardNames"].push_back(JsonText(name));
+        }
         return Finish(view, result, "info", &object);
     }
     view.PrintControls({{IDC_READER_DESC, "description"}});

@@ -258,4 +258,35 @@ TEST(CliOutcome, WatchReportsACardPutOnAndTakenOff)
     EXPECT_TRUE(object["events"][1]["atr"].is_null());
 }
 
+// With timing on, the working log keeps what the pane shows of it: the
+// timing lines, and at the end of a continuous run its summary and errors
+// lines, after the last statistics line.
+TEST(CliOutcome, TimedContinuousReadKeepsTimingAndSummaryInTheWorkingLog)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    CVirtualReader reader({"--card", "passport", "--data", Specimen()});
+    ASSERT_TRUE(reader.Ok());
+    const ChildResult run = RunChild(KOVALEN_CLI_PATH, {"--reader", reader.ReaderName(), "read", "--mrz", SpecimenKey(),
+                                                        "--continuous", "--cycles", "2", "--timing"});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::directory_iterator("Logs"))
+        logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = ReadWhole(logs[0]);
+    EXPECT_NE(log.find("timing: EF.DG2 19364 bytes, "), std::string::npos) << log;
+    EXPECT_NE(log.find("timing: cycle "), std::string::npos) << log;
+    const std::size_t last = log.find("Num. 0002; Err 0000;");
+    const std::size_t summary = log.find("\r\nsummary: 2 cycles, 0 errors, min ");
+    ASSERT_NE(last, std::string::npos) << log;
+    ASSERT_NE(summary, std::string::npos) << log;
+    EXPECT_LT(last, summary);
+    EXPECT_NE(log.find("\r\nerrors: authentication 0, ", summary), std::string::npos) << log;
+    // The pane's lines are the file's: the summary line is printed as written.
+    const std::size_t end = log.find("\r\n", summary + 2);
+    const std::string line = log.substr(summary + 2, end - summary - 2);
+    EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << run.out;
+}
+
 } // namespace
