@@ -42,7 +42,7 @@ DisplayOptions ReadDisplayOptions(const std::string& configPath)
 }
 
 CDlgReports::CDlgReports(QWidget* dialog, CKovalenView& view, const DialogUnits& units, QObject* deviceInfoButton)
-    : QObject(dialog), m_dialog(dialog), m_view(view), m_report(ReadReportOf(view)), m_options(ReadDisplayOptions())
+    : QObject(dialog), m_dialog(dialog), m_view(view), m_report(ReadReportOf(view))
 {
     m_progress = new QProgressBar(dialog);
     m_progress->setObjectName(QStringLiteral("readProgress"));
@@ -54,7 +54,8 @@ CDlgReports::CDlgReports(QWidget* dialog, CKovalenView& view, const DialogUnits&
     m_cardPresent->setGeometry(Place(units, kCardPresentPlace));
 
     CReadReport& report = m_report;
-    report.SetTimingLines(m_options.timing);
+    // [Display] is read when a command starts, as the other settings are.
+    report.SetTimingSource([] { return ReadDisplayOptions().timing; });
     report.SetSummaryAtEnd(true);
     // The worker's thread reports; the bar is set on the UI thread. The
     // worker ends before this object goes (the dialog joins it first).
@@ -100,6 +101,7 @@ CDlgReports::~CDlgReports()
 {
     m_monitor.reset();
     m_report.SetProgress(nullptr);
+    m_report.SetTimingSource(nullptr);
 }
 
 void CDlgReports::ShowProgress(const QString& name, std::uint32_t done, std::uint32_t total)
@@ -162,7 +164,7 @@ void CDlgReports::ShowCardPresent()
 void CDlgReports::LogAtrDecode()
 {
     const SCARDHANDLE card = m_view.Shared().m_hCard;
-    if (!m_options.atrDecode || card == 0)
+    if (card == 0 || !ReadDisplayOptions().atrDecode)
         return;
     unsigned char atr[kAtrCapacity] = {};
     DWORD length = kAtrCapacity;

@@ -56,7 +56,6 @@ private:
     QWidget* m_dialog;
     CKovalenView& m_view;
     CReadReport& m_report;
-    DisplayOptions m_options;
     QProgressBar* m_progress = nullptr;
     QLabel* m_cardPresent = nullptr;
     ReaderPresence m_presence;   // the last the monitor told

@@ -7,8 +7,27 @@
 #include "reader/DocumentFields.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
+
+// The hex code after "Error 0x" or "请放卡 0x" in a log text; 0 for none.
+long PcscErrorIn(const std::string& text)
+{
+    for (const char* marker : {"Error 0x", "\xE8\xAF\xB7\xE6\x94\xBE\xE5\x8D\xA1 0x"}) {
+        const std::size_t at = text.find(marker);
+        if (at == std::string::npos)
+            continue;
+        const std::string digits = text.substr(at + std::string(marker).size(), 8);
+        char* end = nullptr;
+        const unsigned long code = std::strtoul(digits.c_str(), &end, 16);
+        if (end != digits.c_str() && (code & 0xFFFF0000ul) == 0x80100000ul)
+            return static_cast<long>(code);
+    }
+    return 0;
+}
 
 std::string CrLfToLf(const std::string& text)
 {
@@ -24,7 +43,7 @@ std::string CrLfToLf(const std::string& text)
 
 } // namespace
 
-CCliView::CCliView(std::FILE* out) : m_out(out)
+CCliView::CCliView(std::FILE* out) : m_out(out), m_bTerminal(out && isatty(fileno(out)) == 1)
 {
     SetWindowSystem(this);
 }
@@ -39,13 +58,48 @@ CCliView::~CCliView()
 void CCliView::AppendLog(const char* text)
 {
     const std::string line = EscapeControlCharacters(CrLfToLf(ApplyLogLineEnd(text)));
+    const long code = PcscErrorIn(line);
     std::lock_guard<std::mutex> guard(m_lock);
+    if (code != 0)
+        m_lastPcscError = code;
+    const bool waiting = m_bCollapse && line.rfind("\xE8\xAF\xB7\xE6\x94\xBE\xE5\x8D\xA1 0x", 0) == 0;
+    if (waiting && line == m_waitingLine) {
+        ++m_nRepeats;
+        if (m_bTerminal && !m_bCapture) {
+            const std::string shown = line.substr(0, line.find('\n'));
+            std::fprintf(m_out, "\r\033[K%s (%d)", shown.c_str(), m_nRepeats + 1);
+            std::fflush(m_out);
+        }
+        return;
+    }
+    m_waitingLine = waiting ? line : std::string();
+    m_nRepeats = 0;
     if (m_bCapture) {
         m_captured += line;
         return;
     }
-    std::fwrite(line.data(), 1, line.size(), m_out);
+    if (m_bLiveOpen)
+        std::fputc('\n', m_out);
+    m_bLiveOpen = false;
+    if (waiting && m_bTerminal && !line.empty() && line.back() == '\n') {
+        // Live: the line end comes with the next line, or at the end.
+        std::fwrite(line.data(), 1, line.size() - 1, m_out);
+        m_bLiveOpen = true;
+    } else {
+        std::fwrite(line.data(), 1, line.size(), m_out);
+    }
     std::fflush(m_out);
+}
+
+void CCliView::CollapseWaitingLines(bool collapse)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bCollapse = collapse;
+    if (!collapse && m_bLiveOpen) {
+        std::fputc('\n', m_out);
+        std::fflush(m_out);
+        m_bLiveOpen = false;
+    }
 }
 
 void CCliView::CaptureLog(bool capture)
@@ -76,6 +130,12 @@ std::vector<std::string> CCliView::Pictures()
             once.push_back(picture.path);
     }
     return once;
+}
+
+long CCliView::LastPcscError()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lastPcscError;
 }
 
 WindowHandle CCliView::FindWindowByTitle(const char* title)

@@ -20,6 +20,12 @@ public:
     ~CCliView() override;
 
     void AppendLog(const char* text) override;
+    // Waiting for a card: a waiting line ("请放卡 0x...") that repeats the one
+    // before is not printed again. On a terminal the line stays live and
+    // counts its repeats in place; elsewhere it is printed once per change.
+    // Off by default (the read turns it on); the captured (JSON) log is
+    // collapsed the same way.
+    void CollapseWaitingLines(bool collapse);
 
     WindowHandle FindWindowByTitle(const char* title) override;
     bool PostText(WindowHandle window, std::uintptr_t wParam, char* text) override;
@@ -46,10 +52,19 @@ public:
     // What PrintControls and PrintPictures would print, as values.
     std::string ItemText(int id);   // CR LF as LF; empty when never set
     std::vector<std::string> Pictures();   // each file once, in order
+    // The code of the last "SCard... Error 0x..." or "请放卡 0x..." log
+    // line, for the diagnostics on standard error; 0 when none was logged.
+    long LastPcscError();
 
 private:
     std::FILE* m_out;
     bool m_bCapture = false;
     std::string m_captured;
+    long m_lastPcscError = 0;
+    bool m_bCollapse = false;
+    bool m_bTerminal = false;
+    std::string m_waitingLine;   // the waiting line shown last, while no other followed
+    int m_nRepeats = 0;
+    bool m_bLiveOpen = false;   // a live line without its line end is on the terminal
     std::vector<std::pair<std::uintptr_t, char*>> m_posted;
 };

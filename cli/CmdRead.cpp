@@ -2,6 +2,7 @@
 // this thread watches it, bounds the wait for a card and the number of
 // cycles, and stops it on SIGINT or SIGTERM (a second one cancels the
 // running cycle).
+#include "cli/CliError.h"
 #include "cli/CliView.h"
 #include "cli/Commands.h"
 #include "cli/JsonReport.h"
@@ -9,6 +10,8 @@
 
 #include "mrtd/FaceBitmap.h"
 #include "reader/ControlIds.h"
+#include "reader/ReaderSession.h"
+#include "reader/StatusNames.h"
 #include "session/ReadReport.h"
 #include "session/ReadSession.h"
 #include "verify/CscaStore.h"
@@ -16,9 +19,14 @@
 #include <chrono>
 #include <pthread.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -104,19 +112,90 @@ std::vector<std::string> VerificationLines(CCliView& view)
     return state.verifyLines;
 }
 
-// The exit status of a run that started: 2 without a card in time (or no
-// Logs/ folder, or a key of the wrong length), 1 when a cycle failed.
-int RunStatus(CCliView& view, bool timedOut)
+// Why the working log could not be made: the folder the read writes it in.
+std::string WorkingLogFault()
 {
-    const ReadRunState& state = ReadRunStateOf(view);
-    if (timedOut || state.cycles == 0)
-        return 2;
-    return state.errors > 0 ? 1 : 0;
+    std::error_code ignored;
+    const std::string folder = (std::filesystem::current_path(ignored) / "Logs").string();
+    if (!std::filesystem::is_directory(folder, ignored))
+        return "cannot create the working log: the folder " + folder + " does not exist (mkdir Logs)";
+    if (access(folder.c_str(), W_OK) != 0)
+        return "cannot create the working log in " + folder + ": " + std::strerror(errno);
+    return "cannot create the working log " + folder + "/PassportData.tmp";
 }
 
-void PrintJsonResult(CCliView& view, int status, bool verified)
+// The first failed cycle's step and result, in words.
+std::string FirstFailure(const std::vector<CycleTiming>& cycles)
 {
+    for (const CycleTiming& cycle : cycles) {
+        if (!cycle.failed)
+            continue;
+        std::string text = std::string("first in ") + ReadStepErrorName(cycle.failedStep);
+        for (const StepTiming& step : cycle.steps) {
+            if (step.step != cycle.failedStep || step.result == 0 || step.result == 0x9000)
+                continue;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(step.result));
+            const std::string meaning = ResultCodeMeaning(step.result);
+            text += std::string(": ") + hex + (meaning.empty() ? "" : " (" + meaning + ")");
+            break;
+        }
+        return text;
+    }
+    return {};
+}
+
+// The outcome of a run that started, and its error when it is not a
+// success: 2 without a card in time (or no Logs/ folder, or no service),
+// 1 when a cycle failed, 130 when Ctrl-C ended a run that was not a
+// continuous one with cycles behind it (there Ctrl-C is the usual end and
+// the cycles tell the outcome).
+CliError RunOutcome(CCliView& view, bool timedOut, bool continuous, double waitSeconds)
+{
+    const ReadRunState& state = ReadRunStateOf(view);
+    CliError error;
+    error.status = 0;
+    const long lastCode = view.LastPcscError();
+    if (g_interrupts > 0 && (!continuous || state.cycles == 0)) {
+        error.status = kExitInterrupted;
+        error.kind = "interrupted";
+        error.message = "interrupted (Ctrl-C) after " + std::to_string(state.cycles.load()) + " cycles";
+    } else if (timedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", waitSeconds);
+        error.status = kExitUsage;
+        error.kind = "timeout";
+        error.message = std::string("no card came within ") + seconds + " s on \"" +
+                        view.Shared().ReaderSnapshot().second + "\"";
+        if (lastCode != 0)
+            error.pcscCode = lastCode;
+    } else if (state.cycles == 0) {
+        error.status = kExitUsage;
+        if (lastCode != 0 && IsContextLost(lastCode)) {
+            error = ServiceError(lastCode);
+        } else {
+            error.kind = "file";
+            error.message = WorkingLogFault();
+        }
+    } else if (state.errors > 0) {
+        error.status = kExitFailure;
+        error.kind = "card";
+        const std::vector<CycleTiming> cycles = ReadReportOf(view).Cycles();
+        error.message = std::to_string(state.errors.load()) + " of " + std::to_string(state.cycles.load()) +
+                        " cycles failed";
+        const std::string first = FirstFailure(cycles);
+        if (!first.empty())
+            error.message += ", " + first;
+    }
+    return error;
+}
+
+void PrintJsonResult(CCliView& view, const CliError& error, bool verified)
+{
+    const int status = error.status;
     nlohmann::json object = CommandJson(view, "read", status);
+    if (status != 0)
+        object["error"] = ErrorJson(error);
     AddReadJson(&object, view, ReadReportOf(view).Cycles());
     if (verified)
         AddVerificationJson(&object, VerificationLines(view));
@@ -131,8 +210,17 @@ int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, b
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
-    if (!PrepareVerification(view, verify))
-        return 2;
+    if (!PrepareVerification(view, verify)) {
+        if (options.json)
+            PrintJson({{"command", "read"}, {"reader", JsonText(view.Shared().ReaderSnapshot().second)},
+                       {"status", kExitUsage}, {"error", ErrorJson(UsageError("--csca", "no certificate in " +
+                                                                                          verify.cscaPath))}});
+        return kExitUsage;
+    }
+    // A single read waits for one card: its waiting line is said once. A
+    // continuous read on a pipe or file keeps the pane's record of every
+    // attempt; on a terminal it is the live line.
+    view.CollapseWaitingLines(!continuous || isatty(fileno(stdout)) == 1);
     view.CaptureLog(options.json);
     CReadReport& report = ReadReportOf(view);
     report.SetTimingLines(options.timing);
@@ -152,16 +240,23 @@ int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, b
     pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
     if (!view.Shared().m_hThread.joinable()) {
         // The key was refused ("机读码错误").
+        CliError refused = UsageError("--mrz", "the key is neither an MRZ key (24 characters), an MRZ line "
+                                               "(30 or 44) nor a Card Access Number (6 digits)");
+        PrintCliError("read", refused);
         if (options.json)
-            PrintJsonResult(view, 2, false);
-        return 2;
+            PrintJsonResult(view, refused, false);
+        return kExitUsage;
     }
     const bool timedOut = WatchWorker(view, continuous ? cycles : 0, waitSeconds);
     report.SetProgress(nullptr);
     progress.Clear();
-    const int status = RunStatus(view, timedOut);
+    view.CollapseWaitingLines(false);
+    const CliError outcome = RunOutcome(view, timedOut, continuous, waitSeconds);
+    const int status = outcome.status;
+    if (status != 0)
+        PrintCliError("read", outcome);
     if (options.json) {
-        PrintJsonResult(view, status, verify.enable);
+        PrintJsonResult(view, outcome, verify.enable);
         return status;
     }
     view.PrintDocument("document");

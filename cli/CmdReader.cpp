@@ -3,6 +3,10 @@
 #include "cli/CliView.h"
 #include "cli/Commands.h"
 #include "cli/JsonReport.h"
+#include "cli/ReaderChoice.h"
+
+#include "crypto/Hex.h"
+#include "reader/AtrList.h"
 
 #include "reader/Atr.h"
 #include "reader/AtrDecode.h"
@@ -42,14 +46,58 @@ void TypeFields(CCliView& view, const Labels& edits, const std::vector<std::stri
         view.SetItemText(edits[i].first, fields[i]);
 }
 
-int Finish(CCliView& view, ReaderResult result)
+// The error of a reader command that did not succeed: no connection (the
+// code of the log's error line named), or the reader's refusal.
+CliError ReaderError(CCliView& view, ReaderResult result)
 {
+    CliError error;
+    error.status = static_cast<int>(result);
+    const long code = view.LastPcscError();
+    if (code != 0)
+        error.pcscCode = code;
+    const std::string reader = view.Shared().ReaderSnapshot().second;
+    if (result == kReaderNoConnection) {
+        error.kind = "connection";
+        error.message = code != 0 && IsContextLost(code) ? "the PC/SC service is not reachable"
+                                                         : "no connection to a card on \"" + reader + "\"";
+    } else {
+        error.kind = "reader";
+        error.message = code != 0 ? "the exchange with \"" + reader + "\" failed"
+                                  : "the reader refused the command or a field was not accepted (see the log line)";
+    }
+    return error;
+}
+
+// Reports a failure on standard error (and in the JSON object, when there
+// is one) and releases the session.
+int Finish(CCliView& view, ReaderResult result, const std::string& command, nlohmann::json* object = nullptr)
+{
+    if (result != kReaderOk) {
+        const CliError error = ReaderError(view, result);
+        PrintCliError(command, error);
+        if (object)
+            (*object)["error"] = ErrorJson(error);
+    }
+    if (object)
+        PrintJson(*object);
     ReleaseReaderSession(view);
     return static_cast<int>(result);
 }
 
 // The ATR of the connection the device information left open, decoded;
 // empty when there is none.
+// The names the ATR list of the system (pcsc-tools) gives the card of the
+// connection; empty without the list, a connection or a match.
+std::vector<std::string> CardNamesOfConnection(CCliView& view)
+{
+    const SCARDHANDLE card = view.Shared().m_hCard;
+    unsigned char atr[kAtrCapacity] = {};
+    DWORD length = kAtrCapacity;
+    if (card == 0 || ReadCardAtr(card, atr, &length) != SCARD_S_SUCCESS)
+        return {};
+    return NamesForAtr(kSmartcardListPath, BytesToHex(atr, length));
+}
+
 std::string DecodedAtrOfConnection(CCliView& view)
 {
     const SCARDHANDLE card = view.Shared().m_hCard;
@@ -68,28 +116,44 @@ std::string DecodedAtrOfConnection(CCliView& view)
 
 } // namespace
 
-int CmdReaders(CCliView& view)
+int CmdReaders(const CliOptions& options)
 {
-    EnumerateReaders(view);
-    const std::vector<std::string> names = view.ComboItems(IDC_READER_LIST);
-    for (const std::string& name : names)
-        std::printf("%s\n", name.c_str());
-    ReleaseReaderSession(view);
-    return names.empty() ? 2 : 0;
+    std::vector<ReaderEntry> readers;
+    const LONG rc = ListReadersWithCards(&readers);
+    if (rc != SCARD_S_SUCCESS && rc != SCARD_E_NO_READERS_AVAILABLE)
+        return ReportCliError("readers", "", options.json, ServiceError(rc));
+    if (options.json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            list.push_back({{"index", i}, {"name", JsonText(readers[i].name)}, {"cardPresent", readers[i].cardPresent}});
+        nlohmann::json object = {{"command", "readers"}, {"reader", nullptr}, {"status", readers.empty() ? 2 : 0},
+                                 {"log", nlohmann::json::array()}, {"readers", list}};
+        if (readers.empty()) {
+            CliError none;
+            none.kind = "reader";
+            none.message = "no reader available (is the reader plugged in?)";
+            none.pcscCode = rc;
+            PrintCliError("readers", none);
+            object["error"] = ErrorJson(none);
+        }
+        PrintJson(object);
+        return readers.empty() ? kExitUsage : 0;
+    }
+    // Index, card, name: the name last, so it may hold any character but a line end.
+    for (std::size_t i = 0; i < readers.size(); ++i)
+        std::printf("%zu\t%s\t%s\n", i, readers[i].cardPresent ? "card" : "no card", readers[i].name.c_str());
+    if (readers.empty()) {
+        std::fprintf(stderr, "kovalen-cli readers: no reader available (is the reader plugged in?)\n");
+        return kExitUsage;
+    }
+    return 0;
 }
 
 bool CliSelectReader(CMemoryView& view, const std::string& readerName)
 {
-    EnumerateReaders(view);
-    KovalenShared& shared = view.Shared();
-    if (readerName.empty())
-        return !shared.ReaderSnapshot().second.empty();
-    const std::vector<std::string> names = view.ComboItems(IDC_READER_LIST);
-    if (std::find(names.begin(), names.end(), readerName) == names.end())
-        return false;
-    std::lock_guard<std::mutex> guard(shared.m_lock);
-    shared.m_strReader = readerName;
-    return true;
+    std::string chosen;
+    CliError error;
+    return CliChooseReader(view, readerName, &chosen, &error);
 }
 
 int CmdInfo(CCliView& view, const CliOptions& options)
@@ -100,12 +164,20 @@ int CmdInfo(CCliView& view, const CliOptions& options)
     if (options.json) {
         nlohmann::json object = CommandJson(view, "info", result);
         AddInfoJson(&object, view, decoded);
-        PrintJson(object);
-    } else {
-        view.PrintControls({{IDC_READER_DESC, "description"}});
-        std::fputs(decoded.c_str(), stdout);
+        if (options.atr) {
+            object["cardNames"] = nlohmann::json::array();
+            for (const std::string& name : CardNamesOfConnection(view))
+                object["cardNames"].push_back(JsonText(name));
+        }
+        return Finish(view, result, "info", &object);
     }
-    return Finish(view, result);
+    view.PrintControls({{IDC_READER_DESC, "description"}});
+    std::fputs(decoded.c_str(), stdout);
+    if (options.atr) {
+        for (const std::string& name : CardNamesOfConnection(view))
+            std::printf("card: %s\n", name.c_str());
+    }
+    return Finish(view, result, "info");
 }
 
 int CmdParamsRead(CCliView& view, const CliOptions& options)
@@ -115,17 +187,27 @@ int CmdParamsRead(CCliView& view, const CliOptions& options)
     if (options.json) {
         nlohmann::json object = CommandJson(view, "params read", result);
         AddParamsJson(&object, view);
-        PrintJson(object);
-    } else if (result == kReaderOk) {
-        view.PrintControls(kParamLabels);
+        return Finish(view, result, "params read", &object);
     }
-    return Finish(view, result);
+    if (result == kReaderOk)
+        view.PrintControls(kParamLabels);
+    return Finish(view, result, "params read");
 }
 
-int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields)
+// A write's JSON is the common members alone: the log tells the reply.
+int FinishWrite(CCliView& view, ReaderResult result, const std::string& command, const CliOptions& options)
 {
+    if (!options.json)
+        return Finish(view, result, command);
+    nlohmann::json object = CommandJson(view, command, result);
+    return Finish(view, result, command, &object);
+}
+
+int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options)
+{
+    view.CaptureLog(options.json);
     TypeFields(view, kParamLabels, fields);
-    return Finish(view, WriteSystemParams(view));
+    return FinishWrite(view, WriteSystemParams(view), "params write", options);
 }
 
 int CmdRfRead(CCliView& view, const CliOptions& options)
@@ -135,16 +217,18 @@ int CmdRfRead(CCliView& view, const CliOptions& options)
     if (options.json) {
         nlohmann::json object = CommandJson(view, "rf read", result);
         AddRfJson(&object, view);
-        PrintJson(object);
-    } else if (result == kReaderOk) {
+        return Finish(view, result, "rf read", &object);
+    }
+    if (result == kReaderOk) {
         view.PrintControls({{IDC_CHIP, "chip"}});
         view.PrintControls(kRfLabels);
     }
-    return Finish(view, result);
+    return Finish(view, result, "rf read");
 }
 
-int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields)
+int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options)
 {
+    view.CaptureLog(options.json);
     TypeFields(view, kRfLabels, fields);
-    return Finish(view, WriteRfParams(view));
+    return FinishWrite(view, WriteRfParams(view), "rf write", options);
 }

@@ -1,6 +1,7 @@
 // The commands of kovalen-cli. Each runs the same logic as its dialog
 // handler against a CCliView and returns the process exit status:
-// 0 success, 1 the card or reader reported a failure, 2 usage / no reader.
+// 0 success, 1 the card or reader reported a failure, 2 usage / no reader,
+// 130 interrupted (cli/CliError.h).
 #pragma once
 
 #include <cstddef>
@@ -17,12 +18,20 @@ struct CliOptions {
     bool timing = false;   // read: a timing line after each step and each cycle
 };
 
-int CmdReaders(CCliView& view);
+// readers: index, card presence and name of each reader.
+int CmdReaders(const CliOptions& options);
+// apdu: the commands parsed from hex; false (with the usage error
+// reported, *status its exit status) when one is not hex or too short.
+bool ParseApdus(const std::vector<std::string>& texts, std::vector<std::vector<unsigned char>>* commands,
+                bool json, int* status);
+int CmdApdu(CCliView& view, const std::vector<std::vector<unsigned char>>& commands, const CliOptions& options);
+// watch: reader and card events until maxEvents (0: until Ctrl-C).
+int CmdWatch(int maxEvents, const CliOptions& options);
 int CmdInfo(CCliView& view, const CliOptions& options);
 int CmdParamsRead(CCliView& view, const CliOptions& options);
-int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields);  // SAM POLL TYPES SPEED
+int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options);  // SAM POLL TYPES SPEED
 int CmdRfRead(CCliView& view, const CliOptions& options);
-int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields);      // ten bytes, A row then B row
+int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options);     // ten bytes, A row then B row
 struct ReadVerifyOptions {
     bool enable = false;      // --verify
     std::string cscaPath;     // --csca

@@ -1,19 +1,81 @@
 // kovalen-cli: the dialog's commands without the dialog.
+#include "cli/CliError.h"
 #include "cli/CliView.h"
 #include "cli/Commands.h"
 #include "cli/HelpAll.h"
+#include "cli/ReaderChoice.h"
 #include "mrtd/ReadSize.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+
+namespace {
+
+// --json anywhere on the command line: a usage error is a JSON object too.
+bool AsksForJson(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0)
+            return true;
+    }
+    return false;
+}
+
+// The command a parse error belongs to, as "params write"; empty for the program.
+std::string ParsedCommand(CLI::App& app)
+{
+    std::string path;
+    CLI::App* at = &app;
+    for (;;) {
+        const std::vector<CLI::App*> chosen = at->get_subcommands();
+        if (chosen.empty())
+            return path;
+        at = chosen.front();
+        path += (path.empty() ? "" : " ") + at->get_name();
+    }
+}
+
+// A field typed into a hex edit: only hex digits go to the handler (which
+// judges their number and value); anything else is a usage error naming it.
+bool CheckHexFields(const std::string& command, const std::vector<std::string>& names,
+                    const std::vector<std::string>& fields, bool json, int* status)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string& field = fields[i];
+        if (!field.empty() && field.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+            continue;
+        const std::string name = i < names.size() ? names[i] : "field " + std::to_string(i + 1);
+        *status = ReportCliError(command, "", json,
+                                 UsageError(name, name + " \"" + field + "\" is not hex (1 or 2 digits 0-9 A-F)"));
+        return false;
+    }
+    return true;
+}
+
+// A count or a time that may be 0 but not less.
+const CLI::Validator kNotNegative(
+    [](std::string& text) {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !(value >= 0))
+            return "\"" + text + "\" is not a number of 0 or more";
+        return std::string();
+    },
+    "", "not negative");
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     CLI::App app{"kovalen-cli: contactless reader test commands without the dialog.\n"
                  "Standard output carries the log pane's text; other controls follow as labelled lines.\n"
-                 "Exit status: 0 success, 1 the card or reader reported a failure, 2 usage error or no reader.",
+                 "Exit status: 0 success, 1 the card or reader reported a failure, 2 usage or input error, no PC/SC "
+                 "service, reader, connection or card, 130 interrupted (Ctrl-C). Standard error names the file, "
+                 "argument or reason; with --json every outcome is one JSON object.",
                  "kovalen-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "kovalen-cli " KOVALEN_VERSION);
@@ -23,7 +85,9 @@ int main(int argc, char** argv)
     CliOptions options;
     app.add_option("--reader", reader, "Reader name (default: the alphabetically first reader)");
 
-    auto* readers = app.add_subcommand("readers", "List the readers, as the reader list shows them");
+    auto* readers = app.add_subcommand(
+        "readers", "List the readers, as the reader list shows them: index, card or no card, name "
+                   "(--reader takes the name, the index or a part of the name that only one reader has)");
     auto* info = app.add_subcommand("info", "Device and card information (button 设备信息)");
     info->add_flag("--atr", options.atr, "Decode the ATR after the device information");
 
@@ -70,9 +134,11 @@ int main(int argc, char** argv)
                 return ParseReadSize(value, &setting) ? std::string() : "not auto or a number 0..65535";
             },
             ""));
-    read->add_flag("--continuous", continuous, "Read continuously (check box 连续)");
-    read->add_option("--cycles", cycles, "With --continuous: stop after N cycles that reached a card");
-    read->add_option("--wait", wait, "Seconds to wait for a card (0: as long as it takes); then exit 2");
+    auto* continuousFlag = read->add_flag("--continuous", continuous, "Read continuously (check box 连续)");
+    read->add_option("--cycles", cycles, "With --continuous: stop after N cycles that reached a card")
+        ->needs(continuousFlag)->check(kNotNegative);
+    read->add_option("--wait", wait, "Seconds to wait for a card (0: as long as it takes); then exit 2")
+        ->check(kNotNegative);
     ReadVerifyOptions verify;
     auto* verifyFlag = read->add_flag("--verify", verify.enable,
                                       "Verify the document after the read (EF.SOD, chain, active authentication, "
@@ -122,45 +188,78 @@ int main(int argc, char** argv)
     qualify->add_option("--waiting-counters", qualifyOptions.waitingCounters,
                         "Waiting counters for the late answers, comma-separated (default 0,255)");
 
-    for (CLI::App* command : {info, paramsRead, rfRead, read, script})
+    auto* apdu = app.add_subcommand(
+        "apdu", "Send command APDUs to the card and print each response, its status word decoded and the "
+                "exchange time; exit 1 when an exchange failed or a status word is an error (64xx-6Fxx)");
+    std::vector<std::string> apdus;
+    apdu->add_option("HEX", apdus, "Command APDUs in hex (blanks allowed inside one argument)")->required();
+    auto* watch = app.add_subcommand(
+        "watch", "One timestamped line per reader or card event (reader added or removed, card inserted with "
+                 "its ATR, card removed) until N events or Ctrl-C");
+    int events = 0;
+    watch->add_option("--events", events, "Stop after N events (default: until Ctrl-C)")->check(CLI::PositiveNumber);
+
+    for (CLI::App* command : {readers, info, paramsRead, paramsWrite, rfRead, rfWrite, read, script, apdu, watch})
         command->add_flag("--json", options.json, "One JSON object on standard output instead of the text");
     // After the commands, so that only the program has it.
     app.set_help_all_flag("--help-all", "Print the help of every command and exit");
 
+    const bool json = AsksForJson(argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
-        return code == 0 ? 0 : 2;
+        if (error.get_exit_code() == 0 || !json) {
+            const int code = app.exit(error);
+            return code == 0 ? 0 : kExitUsage;
+        }
+        return ReportCliError(ParsedCommand(app), reader, true, UsageError("", error.what()));
     }
+    options.json = options.json || json;
 
-    if (*read && mrz.empty() == can.empty()) {
-        std::fprintf(stderr, "kovalen-cli read: give either --mrz or --can\n");
-        return 2;
-    }
+    if (*read && mrz.empty() == can.empty())
+        return ReportCliError("read", reader, options.json, UsageError("--mrz", "give either --mrz or --can"));
+    int status = 0;
+    if (*paramsWrite && !CheckHexFields("params write", {"SAM", "POLL", "TYPES", "SPEED"}, paramFields, options.json,
+                                        &status))
+        return status;
+    if (*rfWrite && !CheckHexFields("rf write", {}, rfFields, options.json, &status))
+        return status;
+    std::vector<std::vector<unsigned char>> commands;
+    if (*apdu && !ParseApdus(apdus, &commands, options.json, &status))
+        return status;
 
     if (*qualify)
         return CmdQualify(reader, qualifyOptions);
-    CCliView view;
     if (*readers)
-        return CmdReaders(view);
-    if (!CliSelectReader(view, reader)) {
-        std::fprintf(stderr, "kovalen-cli: no reader available%s%s\n", reader.empty() ? "" : ": ", reader.c_str());
-        return 2;
+        return CmdReaders(options);
+    if (*watch)
+        return CmdWatch(events, options);
+    CCliView view;
+    const std::string command = ParsedCommand(app);
+    std::string chosen;
+    CliError error;
+    if (!CliChooseReader(view, reader, &chosen, &error)) {
+        if (!error.pcscCode && error.kind.empty()) {
+            error.kind = "reader";
+            error.message = "no reader available";
+        }
+        return ReportCliError(command, reader, options.json, error);
     }
     if (*info)
         return CmdInfo(view, options);
     if (*paramsRead)
         return CmdParamsRead(view, options);
     if (*paramsWrite)
-        return CmdParamsWrite(view, paramFields);
+        return CmdParamsWrite(view, paramFields, options);
     if (*rfRead)
         return CmdRfRead(view, options);
     if (*rfWrite)
-        return CmdRfWrite(view, rfFields);
+        return CmdRfWrite(view, rfFields, options);
     if (*read)
         return CmdRead(view, can.empty() ? mrz : can, access, continuous, cycles, wait, options, verify, readSize);
     if (*script)
         return CmdScript(view, scriptFile, options);
-    return 2;
+    if (*apdu)
+        return CmdApdu(view, commands, options);
+    return kExitUsage;
 }

@@ -80,6 +80,9 @@ void SelectReader(CKovalenView& view)
     if (index < 0)
         return;
     const std::string name = view.ComboGetLBText(IDC_READER_LIST, index);
+    // The description came from the reader chosen before: it goes with it.
+    if (name != view.Shared().ReaderSnapshot().second && !view.GetItemText(IDC_READER_DESC).empty())
+        view.SetItemText(IDC_READER_DESC, "");
     SetReader(view.Shared(), name);
     view.AppendLog(name.c_str());
 }

@@ -7,6 +7,11 @@
 #include "crypto/Hex.h"
 #include "platform/TextCodec.h"
 #include "reader/ReaderSession.h"
+#include "reader/StatusNames.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,11 +43,16 @@ int CRFScriptCos::Run(const char* path)
     // A path naming a pipe or a device must neither block the run nor fill
     // memory: never wait for a writer or for data, and read at most what
     // the line index would take.
+    m_nStopLine = 0;
+    m_strStopReason.clear();
     const int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    m_strStopReason = fd < 0 ? std::strerror(errno) : "";
     std::string text;
     if (fd < 0 || !ReadWholeFile(fd, &text, RFScriptDat::kMaxFileSize)) {
-        if (fd >= 0)
+        if (fd >= 0) {
+            m_strStopReason = "cannot be read whole (a directory, or larger than the limit)";
             close(fd);
+        }
         m_hScript = 0;
         Log("文件打开失败，重新选择脚本文件。");
         return SCRIPT_E_OPEN;
@@ -55,18 +65,32 @@ int CRFScriptCos::Run(const char* path)
     text = DecodeInputText(text);
 
     int result = 0;
+    int number = 0;
     std::size_t start = text.empty() ? std::string::npos : 0;
     while (start != std::string::npos) {
         const LineSpan span = NextLine(text, start);
         const std::string line = text.substr(start, span.end - start);
+        ++number;
         result = ExecLine(line.c_str());
-        if (result != 0)
+        if (result != 0) {
+            m_nStopLine = number;
+            if (m_strStopReason.empty())
+                m_strStopReason = StopReason(result);
             break;
+        }
         start = span.next;
     }
     close(m_hScript);
     m_hScript = kScriptClosed;
     return result;
+}
+
+std::string CRFScriptCos::StopReason(int result)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, (result & 0xFFFF0000) ? "0x%08X" : "0x%04X", static_cast<unsigned>(result));
+    const std::string meaning = ResultCodeMeaning(result);
+    return std::string("the statement returned ") + hex + (meaning.empty() ? "" : " (" + meaning + ")");
 }
 
 int CRFScriptCos::ExecLine(const char* line)

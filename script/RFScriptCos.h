@@ -49,6 +49,12 @@ public:
     CRFPostInfor m_postInfor;
     int m_hScript = 0;   // descriptor while a run reads the file
 
+    // Where and why the last run stopped: the 1-based line of the statement
+    // that stopped it (0 when the file could not be read or every line ran)
+    // and the reason in words, for diagnostics outside the log pane.
+    int m_nStopLine = 0;
+    std::string m_strStopReason;
+
 private:
     // One statement line, raw as written: dispatches on its blank-free form.
     int ExecLine(const char* line);
@@ -58,5 +64,7 @@ private:
     // otherwise SW1 * 256 + SW2.
     int FinalStatus() const;
     void Log(const std::string& text);
+    // The stop reason of a statement that set none: its result, named.
+    static std::string StopReason(int result);
     void LogExchange(const char* arrow, const unsigned char* bytes, DWORD length);
 };

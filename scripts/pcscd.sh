@@ -63,7 +63,8 @@ check_slots() {
   local readers missing=()
   # A pcscd that has just started may still be adding its readers.
   for _ in $(seq 1 20); do
-    readers=$("$CLI" readers 2>/dev/null || true)
+    # The name is the last column (index and card presence come before it).
+    readers=$("$CLI" readers 2>/dev/null | awk -F'\t' '{ print $NF }' || true)
     missing=()
     for slot in "${SLOTS[@]}"; do
       grep -qxF "$slot" <<<"$readers" || missing+=("\"$slot\"")

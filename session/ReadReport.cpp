@@ -155,6 +155,24 @@ void CReadReport::SetSummaryAtEnd(bool on)
     m_bSummaryAtEnd = on;
 }
 
+void CReadReport::SetFileSink(std::function<void(const std::string&)> sink)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_fileSink = std::move(sink);
+}
+
+void CReadReport::SetTimingSource(std::function<bool()> source)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_timingSource = std::move(source);
+}
+
+bool CReadReport::ContinuousRun() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bContinuous;
+}
+
 void CReadReport::SetProgress(ReadProgress progress)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -163,7 +181,15 @@ void CReadReport::SetProgress(ReadProgress progress)
 
 void CReadReport::BeginRun(CKovalenView& view, bool continuous)
 {
+    std::function<bool()> source;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        source = m_timingSource;
+    }
+    const bool timing = source ? source() : false;
     std::lock_guard<std::mutex> guard(m_lock);
+    if (source)
+        m_bTiming = timing;
     m_pView = &view;
     m_strPending.clear();
     m_bContinuous = continuous;
@@ -183,11 +209,15 @@ void CReadReport::LogPending()
 {
     std::string text;
     CKovalenView* view = nullptr;
+    std::function<void(const std::string&)> sink;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         text.swap(m_strPending);
         view = m_pView;
+        sink = m_fileSink;
     }
+    if (sink && !text.empty())
+        sink(text);
     // One append per line, as the pane's line-end rule expects.
     for (std::size_t at = 0; view != nullptr && at < text.size();) {
         const std::size_t end = text.find("\r\n", at) + 2;
@@ -236,10 +266,25 @@ void CReadReport::EndCycle(bool failed, bool verdictFailed)
             m_strPending += CycleTimingLine(m_cycle);
     }
     LogPending();
+    ClearProgress();
+}
+
+// A file left unfinished (a card pulled, a failed step) leaves no progress
+// shown: done equal to total says no file is being read.
+void CReadReport::ClearProgress()
+{
+    ReadProgress progress;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        progress = m_progress;
+    }
+    if (progress)
+        progress("", 0, 0);
 }
 
 void CReadReport::EndRun()
 {
+    ClearProgress();
     std::vector<CycleTiming> cycles;
     CKovalenView* view = nullptr;
     {

@@ -76,6 +76,13 @@ public:
     bool TimingLines() const;
     void SetSummaryAtEnd(bool on);             // a continuous run ends with its summary lines
     void SetProgress(ReadProgress progress);
+    // Where the timing lines go besides the log pane: the working log. Set
+    // by the worker for its run; the lines arrive on the worker's thread.
+    void SetFileSink(std::function<void(const std::string&)> sink);
+    // Asked at the start of every run whether to log the timing lines (the
+    // dialog reads config.ini then); without one SetTimingLines decides.
+    void SetTimingSource(std::function<bool()> source);
+    bool ContinuousRun() const;
 
     // The worker's calls. A step's timing line is logged when the next
     // step begins or the cycle ends, so it follows the step's own lines.
@@ -101,10 +108,13 @@ public:
 
 private:
     void LogPending();
+    void ClearProgress();
     mutable std::mutex m_lock;
     bool m_bTiming = false;
     bool m_bSummaryAtEnd = false;
     bool m_bContinuous = false;
+    std::function<void(const std::string&)> m_fileSink;
+    std::function<bool()> m_timingSource;
     ReadProgress m_progress;
     CKovalenView* m_pView = nullptr;
     std::string m_strPending;   // the timing line of the step that ended last

@@ -81,6 +81,8 @@ void CReadWorker::Run()
     // The final log is named after this run's DG1 only, never an earlier run's.
     m_shared.m_strHolderName.clear();
     m_report.BeginRun(m_view, m_shared.m_nRunMode == 2);
+    // With timing on, the working log keeps the timing lines too.
+    m_report.SetFileSink([this](const std::string& text) { LogFile(text); });
     {
         std::lock_guard<std::mutex> guard(m_state.accessLock);
         m_state.access.reset();
@@ -159,6 +161,11 @@ bool CReadWorker::ConnectAndReadAtr(unsigned char* atr, DWORD* atrLength)
     if (rc != SCARD_S_SUCCESS) {
         m_hCard = 0;
         Log(FormatText("请放卡 0x%08X\r\n", static_cast<unsigned>(rc)));
+        // A single read that cannot reach the service ends, having said so
+        // once; a continuous one keeps waiting for the service to return.
+        int once = kRunOnce;
+        if (IsContextLost(rc))
+            m_shared.m_nRunMode.compare_exchange_strong(once, kRunStop);
         return false;
     }
     m_session.m_phCard = &m_hCard;
@@ -272,6 +279,12 @@ void CReadWorker::Pause()
 void CReadWorker::Finish()
 {
     ReleaseContext();
+    m_report.SetFileSink(nullptr);
+    if (m_report.TimingLines() && m_report.ContinuousRun() && m_nCycles > 0) {
+        const std::vector<CycleTiming> cycles = m_report.Cycles();
+        LogFile(SummaryLine(cycles));
+        LogFile(ErrorsLine(cycles));
+    }
     m_log.Close();
     std::string& holder = m_shared.m_strHolderName;
     holder.erase(std::remove(holder.begin(), holder.end(), '<'), holder.end());

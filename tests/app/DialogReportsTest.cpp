@@ -143,3 +143,75 @@ TEST(DialogReports, CardPresentFollowsPlacementOnTheChosenReader)
 }
 
 } // namespace
+
+namespace {
+
+// A single read whose card is taken away in the middle of EF.DG2: the run
+// ends, and so does the progress it showed.
+TEST(DialogReports, ProgressIsHiddenWhenAReadBreaksOff)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string(), "--rate", "106", "--remove-after", "60"});
+    ASSERT_TRUE(reader.Ok());
+    CKovalenDlg dialog;
+    ChooseReader(dialog, reader.ReaderName());
+    auto* progress = dialog.findChild<QProgressBar*>("readProgress");
+    ASSERT_NE(progress, nullptr);
+    StartRead(dialog, false);
+    bool shown = false;
+    ASSERT_TRUE(ServeUntil([&] {
+        shown = shown || !progress->isHidden();
+        return !IsReadWorkerRunning(dialog);
+    }));
+    ServePending();
+    EXPECT_TRUE(shown) << LogText(&dialog);
+    EXPECT_TRUE(progress->isHidden()) << progress->format().toStdString();
+    EXPECT_NE(LogText(&dialog).find("Num. 0001; Err 0001;"), std::string::npos) << LogText(&dialog);
+    dialog.done(0);
+}
+
+// [Display] is read when a command starts: a config.ini changed while the
+// dialog is open counts from the next click on.
+TEST(DialogReports, DisplaySettingsAreReadWhenACommandStarts)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    WriteWhole("config.ini", "[Display]\r\nAtrDecode=0\r\nTiming=0\r\n");
+    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
+    ASSERT_TRUE(reader.Ok());
+    CKovalenDlg dialog;
+    ChooseReader(dialog, reader.ReaderName());
+    WriteWhole("config.ini", "[Display]\r\nAtrDecode=1\r\nTiming=1\r\n");
+    Click(&dialog, IDC_DEVICE_INFO);
+    ServePending();
+    EXPECT_NE(LogText(&dialog).find("\nATR: 3B 8F 80 01"), std::string::npos) << LogText(&dialog);
+    StartRead(dialog, false);
+    ASSERT_TRUE(ServeUntil([&] { return !IsReadWorkerRunning(dialog); }));
+    ServePending();
+    EXPECT_NE(LogText(&dialog).find("\ntiming: cycle "), std::string::npos) << LogText(&dialog);
+    dialog.done(0);
+}
+
+// Choosing another reader takes the description the previous one gave off
+// the screen.
+TEST(DialogReports, AnotherReaderClearsThePreviousDescription)
+{
+    CVirtualReader reader({"--card", "cpu", "--reader-desc", "读写器 V2"});
+    ASSERT_TRUE(reader.Ok());
+    CKovalenDlg dialog;
+    ChooseReader(dialog, reader.ReaderName());
+    Click(&dialog, IDC_DEVICE_INFO);
+    ServePending();
+    ASSERT_EQ(TextOf(&dialog, IDC_READER_DESC), "读写器 V2");
+    QComboBox* readers = Find<QComboBox>(&dialog, IDC_READER_LIST);
+    const int other = readers->findText(QString::fromStdString(
+        reader.ReaderName() == "Virtual PCD 00 00" ? "Virtual PCD 00 01" : "Virtual PCD 00 00"));
+    ASSERT_GE(other, 0);
+    readers->setCurrentIndex(other);
+    emit readers->activated(other);
+    EXPECT_EQ(TextOf(&dialog, IDC_READER_DESC), "");
+    dialog.done(0);
+}
+
+} // namespace

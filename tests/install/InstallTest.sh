@@ -88,7 +88,9 @@ step_validate() {
     grep -q "^NAME" "$WORK/$page.txt" || fail "man $page has no NAME section"
   done
   # The generated pages carry every command and option of the programs' help.
-  grep -q "kovalen-cli params write SAM POLL TYPES SPEED" "$WORK/kovalen-cli.txt" || fail "kovalen-cli(1) lacks params write"
+  grep -Eq "kovalen-cli params write (\[OPTIONS\] )?SAM POLL TYPES SPEED" "$WORK/kovalen-cli.txt" || fail "kovalen-cli(1) lacks params write"
+  grep -q "kovalen-cli apdu \[OPTIONS\] HEX" "$WORK/kovalen-cli.txt" || fail "kovalen-cli(1) lacks apdu"
+  grep -q "kovalen-cli watch \[OPTIONS\]" "$WORK/kovalen-cli.txt" || fail "kovalen-cli(1) lacks watch"
   grep -q -- "--pace-cipher NAME" "$WORK/kovalen-vreader.txt" || fail "kovalen-vreader(1) lacks --pace-cipher"
   local size
   for size in 16 22 24 32 48 64 128 256; do
@@ -117,7 +119,8 @@ check_completions() {
   mkdir -p "$WORK/empty"
   local cases=(
     "kovalen-cli re|read readers"
-    "kovalen-cli |info params read readers rf script"
+    "kovalen-cli |apdu info params qualify read readers rf script watch"
+    "kovalen-cli watch --|--events --json"
     "kovalen-cli params |read write"
     "kovalen-cli --re|--reader"
     "kovalen-cli info --|--atr --json"
