@@ -66,7 +66,7 @@ TEST(CliReport, EacVerificationJsonMatchesTheSchema)
     CVirtualReader reader({"--card", "passport", "--data", set.string()});
     ASSERT_TRUE(reader.Ok());
     const ChildResult run = RunCli(reader.ReaderName(),
-                                   {"--json", "read", "--mrz", SpecimenKey(), "--wait", "20", "--verify", "--csca",
+                                   {"read", "--json", "--mrz", SpecimenKey(), "--wait", "20", "--verify", "--csca",
                                     (set / "csca.pem").string(), "--eac-dir", (data / "eac" / "terminal").string()});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     WriteWhole("read-eac.json", run.out);
