@@ -65,7 +65,7 @@ struct EacCase {
     std::string eacDir;                    // under eac/; empty: no --eac-dir
     const char* ca;
     const char* ta;
-    bool biometrics;                       // DG3 and DG4 read
+    int biometrics;                        // read: bit 0 DG3, bit 1 DG4
     const char* verdict;
     int exitStatus;
 };
@@ -81,24 +81,27 @@ TEST(EacE2E, ChipAndTerminalAuthentication)
     for (const char* kind : {"ecdh", "dh"}) {
         for (const char* cipher : {"3des", "aes128", "aes192", "aes256", "noinfo"})
             cases.push_back({std::string(kind) + " " + cipher, std::string(kind) + "-" + cipher, {}, "", "valid",
-                             "not configured", false, "genuine", 0});
+                             "not configured", 0, "genuine", 0});
     }
     const std::vector<EacCase> more = {
-        {"terminal", "ecdh-aes128", {}, "terminal", "valid", "valid", true, "genuine", 0},
-        {"terminal on a DH chip with 3DES", "dh-3des", {}, "terminal", "valid", "valid", true, "genuine", 0},
+        {"terminal", "ecdh-aes128", {}, "terminal", "valid", "valid", 3, "genuine", 0},
+        {"terminal on a DH chip with 3DES", "dh-3des", {}, "terminal", "valid", "valid", 3, "genuine", 0},
         {"PACE with chip authentication mapping",
-         "ecdh-aes128", {"--pace", "only", "--pace-mapping", "cam"}, "", "valid", "not configured", false,
+         "ecdh-aes128", {"--pace", "only", "--pace-mapping", "cam"}, "", "valid", "not configured", 0,
          "genuine", 0},
-        {"link certificate to a second CVCA", "ecdh-aes256", {}, "terminal-link", "valid", "valid", true,
+        {"link certificate to a second CVCA", "ecdh-aes256", {}, "terminal-link", "valid", "valid", 3,
          "genuine", 0},
-        {"wrong terminal key", "ecdh-aes128", {}, "terminal-wrong-key", "valid", "refused", false, "genuine", 0},
-        {"expired terminal certificate", "ecdh-aes128", {}, "terminal-expired", "valid", "refused", false,
+        {"terminal after PACE: ID_PICC from the chip's PACE key", "ecdh-aes256", {"--pace", "only"}, "terminal",
+         "valid", "valid", 3, "genuine", 0},
+        {"the right to read DG3 only", "ecdh-aes192", {}, "terminal-finger", "valid", "valid", 1, "genuine", 0},
+        {"wrong terminal key", "ecdh-aes128", {}, "terminal-wrong-key", "valid", "refused", 0, "genuine", 0},
+        {"expired terminal certificate", "ecdh-aes128", {}, "terminal-expired", "valid", "refused", 0,
          "genuine", 0},
-        {"cloned chip", "ecdh-aes128", {"--ca-clone"}, "terminal", "invalid", "not checked", false, "FAILED", 1},
-        {"cloned DH chip", "dh-3des", {"--ca-clone"}, "", "invalid", "not configured", false, "FAILED", 1},
+        {"cloned chip", "ecdh-aes128", {"--ca-clone"}, "terminal", "invalid", "not checked", 0, "FAILED", 1},
+        {"cloned DH chip", "dh-3des", {"--ca-clone"}, "", "invalid", "not configured", 0, "FAILED", 1},
         {"cloned chip under PACE with chip authentication mapping",
          "ecdh-aes128", {"--pace", "only", "--pace-mapping", "cam", "--ca-clone"}, "", "invalid",
-         "not configured", false, "FAILED", 1},
+         "not configured", 0, "FAILED", 1},
     };
     cases.insert(cases.end(), more.begin(), more.end());
     for (const EacCase& c : cases) {
@@ -118,16 +121,18 @@ TEST(EacE2E, ChipAndTerminalAuthentication)
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out;
         const std::uintmax_t dg3 = SizeOf(set / "0103");
         const std::uintmax_t dg4 = SizeOf(set / "0104");
-        const std::string hashes = c.biometrics ? "hash DG3: match\nhash DG4: match\n" : "";
-        const std::string sizes = c.biometrics ? "EF.DG3 " + std::to_string(dg3) + " bytes\nEF.DG4 " +
-                                                     std::to_string(dg4) + " bytes\n"
-                                               : "";
+        const bool readDg3 = (c.biometrics & 1) != 0;
+        const bool readDg4 = (c.biometrics & 2) != 0;
+        const std::string hashes =
+            std::string(readDg3 ? "hash DG3: match\n" : "") + (readDg4 ? "hash DG4: match\n" : "");
+        const std::string sizes = (readDg3 ? "EF.DG3 " + std::to_string(dg3) + " bytes\n" : std::string()) +
+                                  (readDg4 ? "EF.DG4 " + std::to_string(dg4) + " bytes\n" : std::string());
         EXPECT_EQ(VerifyLines(run.out), Lines(hashes, c.ca, c.ta, sizes, c.verdict)) << run.out;
         // The biometric data goes to owner-only files, never to the output.
-        EXPECT_EQ(fs::exists("DG3.bin"), c.biometrics);
-        if (c.biometrics) {
+        EXPECT_EQ(fs::exists("DG3.bin"), readDg3);
+        EXPECT_EQ(fs::exists("DG4.bin"), readDg4);
+        if (readDg3) {
             EXPECT_EQ(SizeOf("DG3.bin"), dg3);
-            EXPECT_EQ(SizeOf("DG4.bin"), dg4);
             struct stat info {};
             ASSERT_EQ(::stat("DG3.bin", &info), 0);
             EXPECT_EQ(info.st_mode & 07777, 0600u);
