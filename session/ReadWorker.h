@@ -66,8 +66,10 @@ private:
     void ReportAccess();
     // Document verification (off unless enabled): ReadVerifyStep.cpp.
     void StartVerification();
-    // The files verification needs that the flow did not read, then its
-    // active authentication, each a step of its own: 0, or the failing result.
+    // The files verification needs that the flow did not read (chip
+    // authentication once DG14 is among them), then its active
+    // authentication, then terminal authentication with DG3 and DG4, each a
+    // step of its own: 0, or the failing result.
     // A DG1 read this way is shown as a listed one is (textShown).
     int ReadForVerification(bool* textShown);
     bool ReportVerification(bool failed);   // the cycle's failed flag, FAILED verdicts added
