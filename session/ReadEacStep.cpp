@@ -79,6 +79,10 @@ int CReadWorker::ChipAuthenticationStep()
         m_pObserver->OnChipAuthentication(check == PaceCamCheck::Valid     ? CaResult::Valid
                                           : check == PaceCamCheck::Invalid ? CaResult::Invalid
                                                                            : CaResult::NotSupported);
+        // The chip is proven: terminal authentication may follow on the
+        // terminal's ephemeral PACE key, as no chip authentication will.
+        if (check == PaceCamCheck::Valid)
+            m_caKeyComp = pace.terminalKeyComp;
         return 0;
     }
     if (offer.keys.empty() && !offer.unusableKeys)
@@ -109,7 +113,9 @@ int CReadWorker::TerminalAuthenticationStep()
         m_pObserver->OnTerminalAuthentication(TaResult::NotConfigured);
         return 0;
     }
-    // Terminal authentication signs the ephemeral key of chip authentication.
+    // Terminal authentication signs the terminal's ephemeral key of chip
+    // authentication (or, after PACE's chip authentication mapping, of PACE):
+    // none without a proven chip.
     if (m_caKeyComp.empty()) {
         m_pObserver->OnTerminalAuthentication(TaResult::NotChecked);
         return 0;

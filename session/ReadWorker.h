@@ -108,6 +108,6 @@ private:
     std::unique_ptr<CPassportReadObserver> m_pObserver;   // null: no verification
     std::vector<unsigned char> m_dg14;         // this cycle's DG14, for chip authentication
     bool m_bCaDone = false;                    // chip authentication was decided this cycle
-    std::vector<unsigned char> m_caKeyComp;    // Comp() of its ephemeral key, when it succeeded
+    std::vector<unsigned char> m_caKeyComp;    // Comp() of the ephemeral key TA signs, once the chip is proven
 };
 

@@ -71,7 +71,8 @@ struct EacCase {
 };
 
 // CA on each key kind and cipher (and with the cipher implied), PACE with
-// the chip authentication mapping, TA with the test PKI and its refusals,
+// the chip authentication mapping (and TA right after it), TA with the test
+// PKI and its refusals,
 // and the clone that has DG14 but not its key.
 TEST(EacE2E, ChipAndTerminalAuthentication)
 {
@@ -89,6 +90,8 @@ TEST(EacE2E, ChipAndTerminalAuthentication)
         {"PACE with chip authentication mapping",
          "ecdh-aes128", {"--pace", "only", "--pace-mapping", "cam"}, "", "valid", "not configured", 0,
          "genuine", 0},
+        {"terminal after PACE with chip authentication mapping: no chip authentication between",
+         "ecdh-aes128", {"--pace", "only", "--pace-mapping", "cam"}, "terminal", "valid", "valid", 3, "genuine", 0},
         {"link certificate to a second CVCA", "ecdh-aes256", {}, "terminal-link", "valid", "valid", 3,
          "genuine", 0},
         {"terminal after PACE: ID_PICC from the chip's PACE key", "ecdh-aes256", {"--pace", "only"}, "terminal",
