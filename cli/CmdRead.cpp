@@ -8,6 +8,7 @@
 #include "cli/JsonReport.h"
 #include "cli/ReadProgressLine.h"
 
+#include "mrtd/EacTerminal.h"
 #include "mrtd/FaceBitmap.h"
 #include "reader/ControlIds.h"
 #include "reader/ReaderSession.h"
@@ -93,8 +94,16 @@ bool PrepareVerification(CCliView& view, const ReadVerifyOptions& verify)
 {
     ReadRunState& state = ReadRunStateOf(view);
     std::lock_guard<std::mutex> guard(state.verifyLock);
-    state.verify = {verify.enable, verify.cscaPath, false};
+    state.verify = {verify.enable, verify.cscaPath, verify.eacDir, false};
     state.verifyLines.clear();
+    if (verify.enable && !verify.eacDir.empty()) {
+        EacTerminal terminal;
+        if (LoadEacTerminal(verify.eacDir, &terminal) != EacFolderStatus::Loaded) {
+            std::fprintf(stderr, "kovalen-cli: --eac-dir: no terminal certificate and key in %s\n",
+                         verify.eacDir.c_str());
+            return false;
+        }
+    }
     if (!verify.enable || verify.cscaPath.empty())
         return true;
     CCscaStore csca;

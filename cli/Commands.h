@@ -35,6 +35,7 @@ int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields, const Cli
 struct ReadVerifyOptions {
     bool enable = false;      // --verify
     std::string cscaPath;     // --csca
+    std::string eacDir;       // --eac-dir: the terminal's EAC folder
 };
 // mrz: the MRZ key or line, or a Card Access Number; access: auto|bac|pace,
 // or empty for [Passport] Access of config.ini; readSize: auto|N, or empty

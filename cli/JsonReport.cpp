@@ -11,6 +11,7 @@
 #include "session/ReadSession.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 using nlohmann::json;
@@ -247,6 +248,8 @@ void AddVerificationJson(nlohmann::json* object, const std::vector<std::string>&
     static const std::pair<const char*, const char*> kMembers[] = {
         {"signature", "signature"},
         {"chain", "chain"},
+        {"chip authentication", "chipAuthentication"},
+        {"terminal authentication", "terminalAuthentication"},
         {"active authentication", "activeAuthentication"},
         {"mrz key", "mrzKey"},
         {"verdict", "verdict"},
@@ -254,7 +257,15 @@ void AddVerificationJson(nlohmann::json* object, const std::vector<std::string>&
     nlohmann::json verification = nlohmann::json::object();
     nlohmann::json hashes = nlohmann::json::array();
     nlohmann::json notes = nlohmann::json::array();
+    nlohmann::json biometrics = nlohmann::json::array();
     for (const std::string& line : lines) {
+        // "EF.DG3 1234 bytes"
+        unsigned number = 0;
+        unsigned long size = 0;
+        if (std::sscanf(line.c_str(), "EF.DG%u %lu bytes", &number, &size) == 2) {
+            biometrics.push_back({{"dataGroup", number}, {"bytes", size}});
+            continue;
+        }
         const std::size_t colon = line.find(": ");
         if (colon == std::string::npos)
             continue;
@@ -275,5 +286,7 @@ void AddVerificationJson(nlohmann::json* object, const std::vector<std::string>&
     verification["hashes"] = hashes;
     if (!notes.empty())
         verification["notes"] = notes;
+    if (!biometrics.empty())
+        verification["biometrics"] = biometrics;
     (*object)["verification"] = verification;
 }

@@ -146,6 +146,11 @@ int main(int argc, char** argv)
     read->add_option("--csca", verify.cscaPath,
                      "CSCA certificates: a DER or PEM file, a folder of them, or an ICAO master list")
         ->needs(verifyFlag);
+    read->add_option("--eac-dir", verify.eacDir,
+                     "Terminal authentication after chip authentication: a folder with the terminal's CV "
+                     "certificates (*.cvcert) and its private key (*.pkcs8); reads DG3 and DG4 when the "
+                     "chip grants them")
+        ->needs(verifyFlag);
     read->add_flag("--timing", options.timing,
                    "A timing line after each file and each cycle: bytes, APDUs, time in the reader and card");
 

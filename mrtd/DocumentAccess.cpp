@@ -47,6 +47,7 @@ bool ParseAccessMode(const std::string& text, AccessMode* mode)
 int RFPassport::RF_Passport_Access(const char* password, AccessMode mode)
 {
     m_access = {};
+    m_paceFacts = {};
     const std::string text = password != nullptr ? password : "";
     m_access.can = IsCardAccessNumber(text);
     if (mode == AccessMode::Bac)
@@ -71,7 +72,7 @@ int RFPassport::RF_Passport_Access(const char* password, AccessMode mode)
     m_access.paceTried = true;
     m_access.paceProtocol = PaceProtocolName(*protocol);
     m_access.curve = PaceCurveName(protocol->parameterId);
-    const PaceResult result = RunPace(*this, *protocol, text, m_access.can, &m_access.paceFailure);
+    const PaceResult result = RunPace(*this, *protocol, text, m_access.can, &m_paceFacts, &m_access.paceFailure);
     if (result == PaceResult::Established) {
         // The application is selected under the new secure messaging.
         const unsigned char select[4] = {0x00, 0xA4, 0x04, 0x0C};
@@ -85,6 +86,7 @@ int RFPassport::RF_Passport_Access(const char* password, AccessMode mode)
         }
         m_access.paceFailure = "SELECT of the application under secure messaging " + AnswerText(status);
     }
+    m_paceFacts = {};
     if (result == PaceResult::WrongPassword || !bacAllowed)
         return PASSPORT_ERR_PACE;
     return Bac(password);

@@ -220,6 +220,7 @@ PaceResult CPaceRun::Authenticate(const PaceBytes& ourKey, const PaceBytes& chip
     if (facts != nullptr) {
         facts->protocol = m_protocol;
         facts->idPicc = m_group->Compress(chipKey);
+        facts->terminalKeyComp = m_group->Compress(ourKey);
         facts->cam = std::move(cam);
     }
     return PaceResult::Established;

@@ -23,6 +23,10 @@ struct PaceSessionFacts {
     PaceProtocol protocol;
     // Comp() of the chip's ephemeral public key: ID_PICC of terminal authentication.
     std::vector<unsigned char> idPicc;
+    // Comp() of the terminal's ephemeral public key: what terminal
+    // authentication signs when PACE's chip authentication mapping has
+    // already proved the chip (no chip authentication follows).
+    std::vector<unsigned char> terminalKeyComp;
     // Chip authentication mapping: what DG14's public key must confirm.
     std::optional<PaceCamEvidence> cam;
 };

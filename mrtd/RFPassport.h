@@ -5,6 +5,7 @@
 #include "mrtd/AccessReport.h"
 #include "mrtd/CardExchange.h"
 #include "mrtd/DocumentAccess.h"
+#include "mrtd/Pace.h"
 #include "mrtd/ReadSize.h"
 #include "mrtd/SecureMessaging.h"
 
@@ -63,6 +64,9 @@ public:
     int RF_Passport_Access(const char* password, AccessMode mode);
     // What the latest RF_Passport_Access did.
     const DocumentAccessReport& LastAccess() const { return m_access; }
+    // What the PACE run of the latest access left (empty unless PACE opened
+    // the document): ID_PICC and the chip authentication mapping's data.
+    const PaceSessionFacts& LastPaceFacts() const { return m_paceFacts; }
 
     int RF_Passport_ParseCom(const unsigned char* com, std::uint32_t length);
 
@@ -118,6 +122,7 @@ private:
     CReadSizePolicy m_readSize;
     std::vector<unsigned char> m_longResponse;   // room of an extended answer, kept for the session
     DocumentAccessReport m_access;
+    PaceSessionFacts m_paceFacts;
     int Bac(const char* password);   // RF_Passport_Authenticate, recorded in m_access
     int ReadWholeFile(bool secure, unsigned short fileId, unsigned char* buffer,
                       std::uint32_t capacity, std::vector<unsigned char>* growable,

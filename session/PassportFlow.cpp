@@ -74,16 +74,21 @@ int CReadWorker::ReadFile(unsigned short fileId)
     const int result = m_session.RF_Passport_ReadEF(fileId, &m_file, &m_nFileLength);
     m_nFileLength = std::min(m_nFileLength, static_cast<std::uint32_t>(m_file.size()));
     m_report.EndStep(result, m_nFileLength);
-    if (m_pObserver && result == 0)
+    if (m_pObserver && result == 0) {
         m_pObserver->OnFileRead(fileId, m_file.data(), m_nFileLength);
+        if (fileId == 0x010E)
+            m_dg14.assign(m_file.begin(), m_file.begin() + m_nFileLength);
+    }
     return result;
 }
 
 bool CReadWorker::RunPassportFlow()
 {
     const std::string key = m_shared.Mrz();
-    if (m_pObserver)
+    if (m_pObserver) {
         m_pObserver->OnPassportCycle();
+        BeginEac();
+    }
     m_report.BeginStep(ReadStep::Authentication);
     m_session.ReadSize().Configure(PassportReadSize(m_shared));
     m_session.ProbeReadSize();

@@ -3,6 +3,8 @@
 // it asks for, and at the end whether the read was whole.
 #pragma once
 
+#include "verify/VerifyReport.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,12 @@ public:
     // card answered, else the status that broke it.
     virtual bool HasExchange() const = 0;
     virtual int RunExchange(RFPassport& session) = 0;
+    // Chip and terminal authentication, run by the read as access steps
+    // once DG14 is in: their outcomes for the verdict lines.
+    virtual void OnChipAuthentication(CaResult result) = 0;
+    virtual void OnTerminalAuthentication(TaResult result) = 0;
+    // True when the security object lists data group n (EF.COM is not signed).
+    virtual bool SecurityObjectLists(int dataGroup) const = 0;
     // After the cycle: the lines to report (none when nothing was read) and
     // whether the document failed. complete: the read was not broken by the
     // card or the link; mrzKey: the key that opened the document, empty

@@ -28,6 +28,10 @@ constexpr StepNames kSteps[] = {
     {ReadStep::Sod, 0x011D, "EF.SOD", "EF.SOD"},
     {ReadStep::IdentityRecord, 0, "identity record", "identity record"},
     {ReadStep::Dg14, 0x010E, "EF.DG14", "DG14"},
+    {ReadStep::ChipAuthentication, 0, "chip authentication", "chip authentication"},
+    {ReadStep::TerminalAuthentication, 0, "terminal authentication", "terminal authentication"},
+    {ReadStep::Dg3, 0x0103, "EF.DG3", "DG3"},
+    {ReadStep::Dg4, 0x0104, "EF.DG4", "DG4"},
     {ReadStep::ActiveAuthentication, 0, "active authentication", "active authentication"},
     {ReadStep::Verification, 0, "verification", "verification"},
 };

@@ -17,13 +17,14 @@
 
 class CKovalenView;
 
-// The steps of a cycle, in reading order. The last three belong to
-// document verification: DG14 (read for it), active authentication, and
+// The steps of a cycle, in reading order. Those after IdentityRecord belong
+// to document verification: DG14 (read for it), chip authentication,
+// terminal authentication with DG3 and DG4, active authentication, and
 // Verification, no step of its own but where a cycle whose verdict failed
 // is counted.
 enum class ReadStep : int {
     Authentication, Com, Dg1, Dg11, Dg2, Dg12, Dg15, Sod, IdentityRecord,
-    Dg14, ActiveAuthentication, Verification, Count,
+    Dg14, ChipAuthentication, TerminalAuthentication, Dg3, Dg4, ActiveAuthentication, Verification, Count,
     None = -1,   // a cycle that failed outside every step (an unsupported card)
 };
 // Steps the errors line names even when no cycle failed in them.
@@ -62,7 +63,8 @@ std::string CycleTimingLine(const CycleTiming& cycle);
 // count, p95 by nearest rank).
 std::string SummaryLine(const std::vector<CycleTiming>& cycles);
 // "errors: authentication 0, EF.COM 0, DG1 0, ..., identity record 0", with
-// ", DG14 N", ", active authentication N", ", verification N" and
+// ", DG14 N", ", chip authentication N", ", terminal authentication N",
+// ", DG3 N", ", DG4 N", ", active authentication N", ", verification N" and
 // ", other N" when cycles failed there.
 std::string ErrorsLine(const std::vector<CycleTiming>& cycles);
 

@@ -47,6 +47,7 @@ enum class ReadPhase : int {
 struct ReadVerifySettings {
     bool enable = false;
     std::string cscaPath;      // certificate file, folder or master list; "" for none
+    std::string eacDir;        // the terminal's EAC folder (terminal authentication); "" for none
     bool toLogPane = true;     // the dialog logs the lines; the command line prints them at its end
 };
 

@@ -29,6 +29,12 @@ public:
 
     int RunExchange(RFPassport& session) override { return m_verifier.ActiveAuthenticate(session); }
 
+    void OnChipAuthentication(CaResult result) override { m_verifier.SetChipAuthentication(result); }
+
+    void OnTerminalAuthentication(TaResult result) override { m_verifier.SetTerminalAuthentication(result); }
+
+    bool SecurityObjectLists(int dataGroup) const override { return m_verifier.SodLists(dataGroup); }
+
     std::vector<std::string> OnPassportRead(const std::string& mrzKey, bool complete, bool* failed) override
     {
         *failed = false;

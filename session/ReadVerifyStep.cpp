@@ -23,7 +23,14 @@ void CReadWorker::StartVerification()
 
 int CReadWorker::ReadForVerification(bool* textShown)
 {
-    while (const std::optional<unsigned short> fileId = m_pObserver->NextFile()) {
+    for (;;) {
+        // Chip authentication as soon as DG14 is in: the files after it
+        // are read under its keys.
+        if (const int status = ChipAuthenticationStep(); status != 0)
+            return status;
+        const std::optional<unsigned short> fileId = m_pObserver->NextFile();
+        if (!fileId)
+            break;
         const int result = ReadFile(*fileId);
         if (Verbose()) {
             const std::string line =
@@ -46,12 +53,14 @@ int CReadWorker::ReadForVerification(bool* textShown)
             *textShown = true;
         }
     }
-    if (!m_pObserver->HasExchange())
-        return 0;
-    m_report.BeginStep(ReadStep::ActiveAuthentication);
-    const int status = m_pObserver->RunExchange(m_session);
-    m_report.EndStep(status, 0);
-    return status;
+    if (m_pObserver->HasExchange()) {
+        m_report.BeginStep(ReadStep::ActiveAuthentication);
+        const int status = m_pObserver->RunExchange(m_session);
+        m_report.EndStep(status, 0);
+        if (status != 0)
+            return status;
+    }
+    return TerminalAuthenticationStep();
 }
 
 bool CReadWorker::ReportVerification(bool failed)

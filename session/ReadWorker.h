@@ -66,11 +66,19 @@ private:
     void ReportAccess();
     // Document verification (off unless enabled): ReadVerifyStep.cpp.
     void StartVerification();
-    // The files verification needs that the flow did not read, then its
-    // active authentication, each a step of its own: 0, or the failing result.
+    // The files verification needs that the flow did not read (chip
+    // authentication once DG14 is among them), then its active
+    // authentication, then terminal authentication with DG3 and DG4, each a
+    // step of its own: 0, or the failing result.
     // A DG1 read this way is shown as a listed one is (textShown).
     int ReadForVerification(bool* textShown);
     bool ReportVerification(bool failed);   // the cycle's failed flag, FAILED verdicts added
+    // Chip and terminal authentication in a verified read (ReadEacStep.cpp):
+    // 0, or the status that broke the exchange.
+    void BeginEac();
+    int ChipAuthenticationStep();       // once DG14 is in
+    int TerminalAuthenticationStep();   // then DG3 and DG4 when the chip grants them
+    int ReadBiometric(unsigned short fileId);
     void Statistics(bool failed);
     void Finish();
     void Disconnect();
@@ -98,5 +106,8 @@ private:
     CWorkingLog m_log;
     ReadVerifySettings m_verify;
     std::unique_ptr<CPassportReadObserver> m_pObserver;   // null: no verification
+    std::vector<unsigned char> m_dg14;         // this cycle's DG14, for chip authentication
+    bool m_bCaDone = false;                    // chip authentication was decided this cycle
+    std::vector<unsigned char> m_caKeyComp;    // Comp() of the ephemeral key TA signs, once the chip is proven
 };
 

@@ -66,13 +66,13 @@ void CEacChip::PowerOn()
     SessionOpened({});
 }
 
-void CEacChip::SessionOpened(Bytes idPicc)
+void CEacChip::SessionOpened(Bytes idPicc, Bytes camTerminalKeyComp)
 {
     m_idPicc = std::move(idPicc);
     m_caSelected = false;
-    m_caDone = false;
+    m_taArmed = !camTerminalKeyComp.empty();
     if (m_ta)
-        m_ta->Restart({}, {});
+        m_ta->Restart(m_taArmed ? m_idPicc : Bytes(), std::move(camTerminalKeyComp));
 }
 
 bool CEacChip::Handles(const Bytes& c) const
@@ -108,7 +108,7 @@ Bytes CEacChip::ChipAuthenticate(const Bytes& publicKey, std::optional<SmKeys>* 
     const PaceCipherKind cipher = m_config.caCipher;
     const bool aes = cipher != PaceCipherKind::Tdes;
     *switchTo = SmKeys{Kdf(cipher, secret, 1), Kdf(cipher, secret, 2), Bytes(aes ? 16 : 8, 0), aes};
-    m_caDone = true;
+    m_taArmed = true;
     m_caSelected = false;
     // Comp(PK_PCD): the x coordinate at full length, or SHA-1 of the value.
     Bytes comp = m_config.caKey->Ec()
@@ -164,8 +164,9 @@ Bytes CEacChip::GeneralAuthenticate(const Bytes& data, std::optional<SmKeys>* sw
 
 Bytes CEacChip::Terminal(const Bytes& plain)
 {
-    // Terminal authentication comes after chip authentication.
-    if (!m_caDone)
+    // Terminal authentication comes after chip authentication, or after
+    // PACE whose chip authentication mapping proved the chip.
+    if (!m_taArmed)
         return StatusOnly(0x6985);
     Bytes data;
     CommandData(plain, &data);

@@ -17,7 +17,10 @@ public:
     explicit CEacChip(EacConfig config);
 
     // A session opened by BAC or PACE: ID_PICC for terminal authentication.
-    void SessionOpened(Bytes idPicc);
+    // After PACE with chip authentication mapping the chip is proven, so
+    // terminal authentication may follow at once, signing camTerminalKeyComp
+    // (Comp() of the terminal's ephemeral PACE key).
+    void SessionOpened(Bytes idPicc, Bytes camTerminalKeyComp = {});
     void PowerOn();
 
     // True for the commands this part answers (plain form, under SM).
@@ -44,5 +47,5 @@ private:
     Bytes m_cvcaFile;
     Bytes m_idPicc;
     bool m_caSelected = false;   // MSE:Set AT for chip authentication done
-    bool m_caDone = false;
+    bool m_taArmed = false;      // chip authentication or PACE-CAM proved the chip
 };

@@ -124,6 +124,7 @@ void CPaceChip::Reset()
 {
     m_run.reset();
     m_idPicc.clear();
+    m_camTerminalKeyComp.clear();
 }
 
 Bytes CPaceChip::Fail(std::uint16_t sw)
@@ -266,6 +267,9 @@ bool CPaceChip::Authenticate(const Bytes& inner, Bytes* answer, std::optional<Sm
     const bool aes = m_config.cipher != PaceCipherKind::Tdes;
     *session = SmKeys{r.ksEnc, r.ksMac, Bytes(aes ? 16 : 8, 0), aes};
     m_idPicc = r.group->Compress(r.ourPoint);
+    m_camTerminalKeyComp.clear();
+    if (m_config.mapping == PaceMappingKind::ChipAuthentication)
+        m_camTerminalKeyComp = r.group->Compress(r.theirPoint);
     return true;
 }
 

@@ -25,6 +25,10 @@ public:
     // After a run that succeeded: Comp() of the chip's ephemeral public key,
     // ID_PICC of terminal authentication.
     const Bytes& IdPicc() const { return m_idPicc; }
+    // After a run with chip authentication mapping, which proved the chip:
+    // Comp() of the terminal's ephemeral public key, what terminal
+    // authentication then signs; empty otherwise.
+    const Bytes& CamTerminalKeyComp() const { return m_camTerminalKeyComp; }
 
 private:
     struct Run;
@@ -41,6 +45,7 @@ private:
     Bytes m_oid;
     std::unique_ptr<Run> m_run;
     Bytes m_idPicc;
+    Bytes m_camTerminalKeyComp;
 };
 
 // The data field of a command in the short or the extended length form;

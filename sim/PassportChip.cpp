@@ -114,7 +114,7 @@ Bytes CPassportChip::ProcessPlain(const Bytes& c)
         if (m_session) {
             m_bacDone = true;
             if (m_eac)
-                m_eac->SessionOpened(m_pace.IdPicc());
+                m_eac->SessionOpened(m_pace.IdPicc(), m_pace.CamTerminalKeyComp());
         }
         return response;
     }

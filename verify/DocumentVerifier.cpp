@@ -54,6 +54,8 @@ void CDocumentVerifier::BeginDocument()
     m_sodParsed = false;
     m_aa = AaResult::NotSupported;
     m_aaDone = false;
+    m_ca = CaResult::NotOffered;
+    m_ta = TaResult::NotAsked;
 }
 
 void CDocumentVerifier::OnFileRead(unsigned short fileId, const std::uint8_t* data, std::uint32_t length)
@@ -88,6 +90,8 @@ std::optional<unsigned short> CDocumentVerifier::NextFileNeeded() const
 {
     // EF.COM is not signed: what the security object lists counts.
     const SodContents* sod = Sod();
+    if (SodLists(14) && File(FID_DG14) == nullptr)
+        return FID_DG14;
     for (const unsigned short fileId : {FID_DG1, FID_DG15}) {
         if (sod != nullptr && sod->lds.dataGroups.count(fileId - 0x0100) != 0 && File(fileId) == nullptr)
             return fileId;
@@ -97,6 +101,12 @@ std::optional<unsigned short> CDocumentVerifier::NextFileNeeded() const
     if (dg15 != nullptr && File(FID_DG14) == nullptr && IsEcKey(*dg15))
         return FID_DG14;
     return std::nullopt;
+}
+
+bool CDocumentVerifier::SodLists(int dataGroup) const
+{
+    const SodContents* sod = Sod();
+    return sod != nullptr && sod->lds.dataGroups.count(dataGroup) != 0;
 }
 
 bool CDocumentVerifier::HasActiveAuthenticationKey() const
@@ -147,6 +157,12 @@ VerifyReport CDocumentVerifier::Verify(const std::string& mrzKey, bool complete)
     report.complete = complete;
     const SodContents* sod = Sod();
     report.activeAuth = ActiveAuthenticationResult(sod, complete);
+    report.chipAuth = m_ca;
+    report.terminalAuth = m_ta;
+    for (const unsigned short fileId : {FID_DG3, FID_DG4}) {
+        if (const std::vector<std::uint8_t>* file = File(fileId))
+            report.biometrics.emplace_back(fileId - 0x0100, file->size());
+    }
     const SodContents empty;
     const SodContents& contents = sod != nullptr ? *sod : empty;
     const bool sodRead = File(FID_SOD) != nullptr;

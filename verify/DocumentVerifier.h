@@ -19,6 +19,8 @@ class RFPassport;
 
 constexpr unsigned short FID_DG1 = 0x0101;
 constexpr unsigned short FID_SOD = 0x011D;
+constexpr unsigned short FID_DG3 = 0x0103;
+constexpr unsigned short FID_DG4 = 0x0104;
 constexpr unsigned short FID_DG14 = 0x010E;
 constexpr unsigned short FID_DG15 = 0x010F;
 
@@ -31,9 +33,17 @@ public:
     void BeginDocument();
     // One elementary file read whole (its announced length), by identifier.
     void OnFileRead(unsigned short fileId, const std::uint8_t* data, std::uint32_t length);
-    // The next file the checks need that has not been read: DG1 and DG15
-    // when the security object lists them, DG14 when DG15 holds an EC key.
+    // The next file the checks need that has not been read: DG14 first
+    // when the security object lists it (chip authentication runs once it
+    // is in), DG1 and DG15 when the security object lists them, DG14 when
+    // DG15 holds an EC key.
     std::optional<unsigned short> NextFileNeeded() const;
+    // True when the security object lists data group n.
+    bool SodLists(int dataGroup) const;
+    // The outcome of chip authentication (or of the check of PACE's chip
+    // authentication mapping) and of terminal authentication, as the read ran them.
+    void SetChipAuthentication(CaResult result) { m_ca = result; }
+    void SetTerminalAuthentication(TaResult result) { m_ta = result; }
     // True when DG15 was read: active authentication is due.
     bool HasActiveAuthenticationKey() const;
     // INTERNAL AUTHENTICATE with a fresh challenge on the session's secure
@@ -58,6 +68,8 @@ private:
     mutable bool m_sodParsed = false;
     AaResult m_aa = AaResult::NotSupported;
     bool m_aaDone = false;   // ActiveAuthenticate ran for this document
+    CaResult m_ca = CaResult::NotOffered;
+    TaResult m_ta = TaResult::NotAsked;
 };
 
 // INTERNAL AUTHENTICATE (00 88 00 00, the challenge, Le 256) under secure

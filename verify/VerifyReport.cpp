@@ -41,6 +41,26 @@ const char* AaText(AaResult aa)
     }
 }
 
+const char* CaText(CaResult ca)
+{
+    switch (ca) {
+    case CaResult::Valid: return "valid";
+    case CaResult::Invalid: return "invalid";
+    case CaResult::NotChecked: return "not checked";
+    default: return "not supported";
+    }
+}
+
+const char* TaText(TaResult ta)
+{
+    switch (ta) {
+    case TaResult::Valid: return "valid";
+    case TaResult::Refused: return "refused";
+    case TaResult::NotChecked: return "not checked";
+    default: return "not configured";
+    }
+}
+
 const char* MrzText(MrzCheck check)
 {
     switch (check) {
@@ -70,10 +90,12 @@ Verdict VerdictOf(const VerifyReport& report)
         allListed = allListed && check == HashCheck::Match;
     }
     if (report.signature == SignatureCheck::Invalid || report.chain == ChainResult::Invalid ||
-        report.activeAuth == AaResult::Invalid || report.mrzKey == MrzCheck::Mismatch)
+        report.activeAuth == AaResult::Invalid || report.chipAuth == CaResult::Invalid ||
+        report.mrzKey == MrzCheck::Mismatch)
         return Verdict::Failed;
+    const bool caHolds = report.chipAuth == CaResult::Valid || report.chipAuth == CaResult::NotOffered;
     const bool checked = report.complete && report.signature == SignatureCheck::Valid &&
-                         report.activeAuth != AaResult::NotChecked;
+                         report.activeAuth != AaResult::NotChecked && caHolds;
     return checked && allListed && report.chain == ChainResult::Valid ? Verdict::Genuine : Verdict::NotVerified;
 }
 
@@ -84,6 +106,12 @@ std::vector<std::string> VerifyReportLines(const VerifyReport& report)
         lines.push_back("hash DG" + std::to_string(number) + ": " + HashText(check));
     lines.push_back(std::string("signature: ") + SignatureText(report.signature));
     lines.push_back(std::string("chain: ") + ChainText(report.chain));
+    if (report.chipAuth != CaResult::NotOffered)
+        lines.push_back(std::string("chip authentication: ") + CaText(report.chipAuth));
+    if (report.terminalAuth != TaResult::NotAsked)
+        lines.push_back(std::string("terminal authentication: ") + TaText(report.terminalAuth));
+    for (const auto& [number, size] : report.biometrics)
+        lines.push_back("EF.DG" + std::to_string(number) + " " + std::to_string(size) + " bytes");
     lines.push_back(std::string("active authentication: ") + AaText(report.activeAuth));
     lines.push_back(std::string("mrz key: ") + MrzText(report.mrzKey));
     lines.push_back(std::string("verdict: ") + VerdictText(VerdictOf(report)));

@@ -13,6 +13,14 @@ enum class HashCheck { Match, Mismatch, NotInSod, NotChecked };
 // for active authentication, before the chip could answer).
 enum class SignatureCheck { Valid, Invalid, NotChecked };
 enum class AaResult { Valid, Invalid, NotSupported, NotChecked };
+// NotOffered: DG14 offers no chip authentication (no line). NotSupported:
+// it offers only what this build cannot run. NotChecked: the read broke
+// before the chip could answer.
+enum class CaResult { Valid, Invalid, NotSupported, NotChecked, NotOffered };
+// NotAsked: the document holds neither DG3 nor DG4 (no line). NotChecked:
+// chip authentication, which terminal authentication needs, did not succeed,
+// or the read broke.
+enum class TaResult { Valid, Refused, NotConfigured, NotChecked, NotAsked };
 // NotChecked: no MRZ key opened the document (a Card Access Number did),
 // or DG1 did not arrive.
 enum class MrzCheck { Match, Mismatch, NotChecked };
@@ -23,6 +31,9 @@ struct VerifyReport {
     SignatureCheck signature = SignatureCheck::Invalid;
     ChainResult chain = ChainResult::NoCsca;
     AaResult activeAuth = AaResult::NotSupported;
+    CaResult chipAuth = CaResult::NotOffered;
+    TaResult terminalAuth = TaResult::NotAsked;
+    std::vector<std::pair<int, std::size_t>> biometrics;   // DG3, DG4 read: number and size
     MrzCheck mrzKey = MrzCheck::Mismatch;
     bool complete = true;              // the read was not broken by the card or the link
     std::vector<std::string> notes;    // issuer quirks accepted, policy refusals: "note: ..." lines
@@ -34,9 +45,13 @@ struct VerifyReport {
 // read was broken, the chain could not be checked, or a data group read is
 // not in the security object. A document without active authentication, or
 // opened with a CAN (the MRZ key unchecked), can still be genuine: passive
-// authentication vouches for its data.
+// authentication vouches for its data. A chip that offers chip
+// authentication must pass it; terminal authentication speaks of the
+// terminal's rights, not of the document, and leaves the verdict alone.
 Verdict VerdictOf(const VerifyReport& report);
 
-// "hash DG<n>: ...", "signature: ...", "chain: ...", "active authentication: ...",
+// "hash DG<n>: ...", "signature: ...", "chain: ...", "chip authentication: ..."
+// (when DG14 offers it), "terminal authentication: ..." and "EF.DG3 <n> bytes"
+// (when the document holds DG3 or DG4), "active authentication: ...",
 // "mrz key: ...", "verdict: ...", then one "note: ..." per note, without line ends.
 std::vector<std::string> VerifyReportLines(const VerifyReport& report);

@@ -54,6 +54,33 @@ std::string SpecimenKey()
     return key;
 }
 
+// The verification object of a read with chip and terminal authentication.
+TEST(CliReport, EacVerificationJsonMatchesTheSchema)
+{
+    const fs::path data = CVirtualReader::DataDir();
+    const fs::path set = data / "passport-eac-ecdh-aes128";
+    if (!fs::exists(set / "ca-key.pem") || !fs::exists(data / "eac" / "terminal" / "is.pkcs8"))
+        GTEST_SKIP() << "EAC data sets missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    CVirtualReader reader({"--card", "passport", "--data", set.string()});
+    ASSERT_TRUE(reader.Ok());
+    const ChildResult run = RunCli(reader.ReaderName(),
+                                   {"read", "--json", "--mrz", SpecimenKey(), "--wait", "20", "--verify", "--csca",
+                                    (set / "csca.pem").string(), "--eac-dir", (data / "eac" / "terminal").string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    WriteWhole("read-eac.json", run.out);
+    EXPECT_EQ(SchemaFaults({"read-eac.json"}), "");
+    const nlohmann::json verification = nlohmann::json::parse(run.out, nullptr, false)["verification"];
+    EXPECT_EQ(verification["chipAuthentication"], "valid");
+    EXPECT_EQ(verification["terminalAuthentication"], "valid");
+    ASSERT_EQ(verification["biometrics"].size(), 2u);
+    EXPECT_EQ(verification["biometrics"][1]["dataGroup"], 4);
+    EXPECT_EQ(verification["verdict"], "genuine");
+    const std::uintmax_t dg3 = fs::file_size(set / "0103");
+    EXPECT_EQ(verification["biometrics"][0]["bytes"], dg3);
+}
+
 struct JsonCase {
     const char* name;
     std::vector<std::string> arguments;

@@ -20,6 +20,15 @@
 //      byte 4's bit 2 a prime field, the byte modulo 3 [13, brainpoolP256r1]
 //   4  bits 0-1: PACE mapping: generic, integrated, chip authentication
 //      (with AES on a curve; generic otherwise), generic [generic]
+//   5  bit 0: after the reads, Extended Access Control as a verified read
+//      runs it: DG14, chip authentication with the key it offers (or, after
+//      PACE's chip authentication mapping, the check of its data against
+//      DG14's key), terminal authentication with the BSI worked example's
+//      terminal (an eID one: its rights name no data group), then DG3 and
+//      DG4 both; bit 1: the
+//      chip's half of chip authentication computed (ChipAuthStep(), whose
+//      key FuzzDg14() names), not payloads, so the answers after it come
+//      under the new keys [0]
 struct AccessControl {
     bool pace = false;
     bool bac = false;
@@ -29,6 +38,8 @@ struct AccessControl {
     PaceCipherKind cipher = PaceCipherKind::Aes128;
     int curve = 13;   // standardised domain parameters: 0 to 2 or 8 to 18
     PaceMappingKind mapping = PaceMappingKind::Generic;
+    bool eac = false;
+    bool caComputed = false;
 
     // No computed step: the chip is played by the input.
     bool Raw() const;
@@ -46,10 +57,14 @@ void ServeAccessChip(const Bytes& atr, const AccessControl& control, CPayloadSou
 struct AccessRun {
     int access = -1;         // what RF_Passport_Access returned
     unsigned filesRead = 0;  // files read whole after it
+    int chipAuth = -1;       // ChipAuthOutcome, or PaceCamCheck after PACE-CAM (+10); -1: not run
+    int terminalAuth = -1;   // TerminalAuthOutcome; -1: not run
+    unsigned biometricsRead = 0;   // DG3 and DG4 read after it
     Bytes lastFile;          // the last of them
 };
 
 // The terminal's side: the access step with the password and mode the
 // control names, then, when the document is open, EF.COM, DG1 and DG2 (a
-// growing buffer, so past 0x7FFF with the odd INS) until one fails.
+// growing buffer, so past 0x7FFF with the odd INS) until one fails; with
+// eac, chip and terminal authentication and DG3 and DG4 (see above).
 AccessRun RunAccess(const AccessControl& control);

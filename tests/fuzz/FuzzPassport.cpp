@@ -5,6 +5,7 @@
 #include "sim/ChipAuthKey.h"
 #include "sim/ChipCrypto.h"
 #include "sim/ChipGroup.h"
+#include "sim/EacChip.h"
 #include "sim/PaceChip.h"
 
 #include "platform/Random.h"
@@ -13,6 +14,7 @@
 #include <openssl/ec.h>
 #include <openssl/objects.h>
 #include <openssl/param_build.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstring>
@@ -217,6 +219,34 @@ private:
     CPaceChip m_chip;
 };
 
+// The chip's half of chip authentication: the virtual reader's own EAC chip.
+class CChipAuthStep final : public CChipAccessStep {
+public:
+    explicit CChipAuthStep(EacConfig config) : m_chip(std::move(config)) {}
+
+    bool Answer(const Bytes&, Bytes*, std::optional<SmKeys>*) override { return false; }
+
+    bool AnswerProtected(const Bytes& plain, Bytes* response, std::optional<SmKeys>* switchTo) override
+    {
+        if (!m_chip.Handles(plain))
+            return false;
+        *response = m_chip.Process(plain, switchTo);
+        return true;
+    }
+
+private:
+    CEacChip m_chip;
+};
+
+Bytes Tlv(std::uint8_t tag, std::initializer_list<Bytes> parts)
+{
+    const Bytes value = Concat(parts);
+    Bytes out = {tag};
+    AppendBerLength(&out, value.size());
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+
 class CScriptedChip {
 public:
     CScriptedChip(ChipAccessSteps steps, CPayloadSource* payloads) : m_steps(std::move(steps)), m_payloads(payloads)
@@ -274,6 +304,15 @@ private:
         UnwrapCommand(&*m_session, command, &plain);
         Bytes payload;
         bool raw = false;
+        std::optional<SmKeys> switchTo;
+        for (const auto& step : m_steps) {
+            if (step->AnswerProtected(plain, &payload, &switchTo)) {
+                *response = Wrap(plain, payload);
+                if (switchTo)
+                    m_session = std::move(switchTo);
+                return true;
+            }
+        }
         if (!m_payloads->Next(plain, &payload, &raw))
             return false;
         if (raw) {
@@ -282,6 +321,13 @@ private:
             *response = payload;
             return true;
         }
+        *response = Wrap(plain, payload);
+        return true;
+    }
+
+    // Data and status word wrapped under the session's keys.
+    Bytes Wrap(const Bytes& plain, Bytes payload)
+    {
         std::uint16_t sw = 0x9000;
         if (payload.size() >= 2) {
             sw = static_cast<std::uint16_t>(payload[payload.size() - 2] << 8 | payload.back());
@@ -289,8 +335,7 @@ private:
         }
         // The answer to an odd INS (READ BINARY B1) travels in DO'85'.
         const bool odd = plain.size() >= 2 && (plain[1] & 0x01) != 0;
-        *response = WrapResponse(&*m_session, payload, sw, 0x9000, false, odd ? 0x85 : 0x87);
-        return true;
+        return WrapResponse(&*m_session, payload, sw, 0x9000, false, odd ? 0x85 : 0x87);
     }
 
     ChipAccessSteps m_steps;
@@ -367,6 +412,12 @@ bool CFilePayloads::Next(const Bytes& plain, Bytes* payload, bool* raw)
         payload->insert(payload->end(), m_selected->begin() + static_cast<long>(from),
                         m_selected->begin() + static_cast<long>(from + count));
         AppendStatus(payload, 0x9000);
+    } else if (ins == 0x84) {
+        // Terminal authentication: a challenge, and every other step accepted.
+        *payload = Bytes(kRndIcc);
+        AppendStatus(payload, 0x9000);
+    } else if (ins == 0x22 || ins == 0x2A || ins == 0x82) {
+        AppendStatus(payload, 0x9000);
     } else {
         AppendStatus(payload, 0x6D00);
     }
@@ -415,6 +466,46 @@ std::unique_ptr<CChipAccessStep> PaceChipStep(PaceConfig config, const std::stri
     config.mapKey = HexBytes(kPaceExampleChipMapKey);
     config.ephemeralKey = HexBytes(kPaceExampleChipEphemeralKey);
     return std::make_unique<CPaceStep>(std::move(config), mrzKey);
+}
+
+std::unique_ptr<CChipAccessStep> ChipAuthStep()
+{
+    EacConfig config;
+    config.caKey = CamKey(13);
+    config.caCipher = PaceCipherKind::Aes128;
+    return std::make_unique<CChipAuthStep>(std::move(config));
+}
+
+Bytes FuzzDg14()
+{
+    // ChipAuthenticationPublicKeyInfo (id-PK-ECDH, the key's
+    // SubjectPublicKeyInfo) and ChipAuthenticationInfo (id-CA-ECDH-AES-CBC-
+    // CMAC-128, version 1).
+    const std::shared_ptr<const CChipAuthKey> key = CamKey(13);
+    unsigned char* der = nullptr;
+    const int length = key ? i2d_PUBKEY(key->Key(), &der) : 0;
+    const Bytes spki = length > 0 ? Bytes(der, der + length) : Bytes();
+    OPENSSL_free(der);
+    const Bytes pk = Tlv(0x30, {Tlv(0x06, {Bytes{0x04, 0x00, 0x7F, 0x00, 0x07, 0x02, 0x02, 0x01, 0x02}}), spki});
+    const Bytes ca = Tlv(0x30, {Tlv(0x06, {Bytes{0x04, 0x00, 0x7F, 0x00, 0x07, 0x02, 0x02, 0x03, 0x02, 0x02}}),
+                                Tlv(0x02, {Bytes{0x01}})});
+    return Tlv(0x6E, {Tlv(0x31, {pk, ca})});
+}
+
+std::map<std::uint16_t, Bytes> FuzzEacFiles()
+{
+    // 42 L CHR, zero padded to 36 bytes.
+    const std::string car = "DECVCAAT00001";
+    Bytes cvca(36, 0x00);
+    cvca[0] = 0x42;
+    cvca[1] = static_cast<std::uint8_t>(car.size());
+    std::copy(car.begin(), car.end(), cvca.begin() + 2);
+    return {{0x011E, EfComListing({0x61, 0x6E, 0x63, 0x76})},
+            {0x0101, {0x61, 0x03, 0x5F, 0x1F, 0x00}},
+            {0x010E, FuzzDg14()},
+            {0x011C, cvca},
+            {0x0103, {0x63, 0x04, 0x02, 0x01, 0x01, 0x00}},
+            {0x0104, {0x76, 0x04, 0x02, 0x01, 0x01, 0x00}}};
 }
 
 void UseFixedTerminalRandom()

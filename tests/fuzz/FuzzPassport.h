@@ -82,6 +82,10 @@ public:
     virtual bool Answer(const Bytes& command, Bytes* response, std::optional<SmKeys>* session) = 0;
     // Files the step puts on the chip outside secure messaging.
     virtual void AddPlainFiles(std::map<std::uint16_t, Bytes>*) const {}
+    // A protected command's plain form this step answers itself, before any
+    // payload (data and status word); *switchTo receives the keys the
+    // session goes on with once the answer is out.
+    virtual bool AnswerProtected(const Bytes&, Bytes*, std::optional<SmKeys>*) { return false; }
 };
 
 using ChipAccessSteps = std::vector<std::unique_ptr<CChipAccessStep>>;
@@ -95,6 +99,19 @@ std::unique_ptr<CChipAccessStep> BacChipStep(const std::string& mrzKey = kFuzzMr
 // mapping a fixed static key on the curve), and its EF.CardAccess; the
 // CAN, domain parameters, mapping and cipher as configured.
 std::unique_ptr<CChipAccessStep> PaceChipStep(PaceConfig config, const std::string& mrzKey = kFuzzMrzKey);
+
+// Chip authentication (the virtual reader's chip, sim/EacChip) with a fixed
+// ECDH key on brainpoolP256r1 and AES-128: MSE:Set AT and GENERAL
+// AUTHENTICATE answered and the session switched to the new keys, so what
+// follows (the SELECT that proves the chip, terminal authentication, DG3
+// and DG4) is served from payloads under them. FuzzDg14() is the DG14 that
+// names this key.
+std::unique_ptr<CChipAccessStep> ChipAuthStep();
+Bytes FuzzDg14();
+// A small chip for Extended Access Control: EF.COM listing DG1, DG14, DG3
+// and DG4, a DG1 stub, FuzzDg14(), EF.CVCA naming the BSI worked example's
+// CVCA (whose terminal the access harness uses), DG3 and DG4 stubs.
+std::map<std::uint16_t, Bytes> FuzzEacFiles();
 
 // Files for seeds: one of this tag with a value of this many bytes counting
 // up (length form 82, or 83 above 0xFFFF), and an EF.COM listing these data

@@ -8,6 +8,9 @@
 #include "tests/fuzz/FuzzSession.h"
 #include "tests/support/ScratchDir.h"
 
+#include "mrtd/ChipAuth.h"
+#include "mrtd/PaceCam.h"
+#include "mrtd/TerminalAuth.h"
 #include "reader/ControlIds.h"
 #include "reader/MemoryView.h"
 #include "sim/Atr.h"
@@ -137,6 +140,57 @@ TEST(ScriptedAccess, PasswordsAndAccessStepsOfTheControlRecord)
 // bytes take a record each, in DO'85' (another fill answers the rest), and
 // the file arrives whole as recorded, the bytes of those odd-INS reads the
 // file's own, after PACE with AES and after BAC.
+// Extended Access Control behind each access step, so the harness's EAC
+// mode reaches the answers it fuzzes: chip authentication computed (the
+// SELECT proving the chip verifies under the new keys), or after PACE's
+// chip authentication mapping its check against DG14; then terminal
+// authentication and DG3 and DG4. With chip authentication answered from
+// payloads, the file chip's refusal of GENERAL AUTHENTICATE ends it.
+TEST(ScriptedAccess, ExtendedAccessControlReachesDg3AndDg4)
+{
+    struct Case {
+        const char* name;
+        AccessControl control;
+        int chipAuth;       // AccessRun::chipAuth
+        int terminalAuth;   // AccessRun::terminalAuth
+        unsigned biometrics;
+    };
+    AccessControl bac{.bac = true};
+    bac.eac = true;
+    AccessControl bacAnswers = bac;
+    bac.caComputed = true;
+    AccessControl pace{.pace = true};
+    pace.eac = true;
+    pace.caComputed = true;
+    AccessControl paceCam{.pace = true};
+    paceCam.mapping = PaceMappingKind::ChipAuthentication;
+    paceCam.eac = true;
+    const int authenticated = static_cast<int>(ChipAuthOutcome::Authenticated);
+    const int taAuthenticated = static_cast<int>(TerminalAuthOutcome::Authenticated);
+    const Case cases[] = {
+        {"BAC, chip authentication computed", bac, authenticated, taAuthenticated, 2},
+        {"PACE, chip authentication computed", pace, authenticated, taAuthenticated, 2},
+        {"PACE-CAM, terminal authentication at once", paceCam, 10 + static_cast<int>(PaceCamCheck::Valid),
+         taAuthenticated, 2},
+        {"BAC, chip authentication from payloads", bacAnswers, static_cast<int>(ChipAuthOutcome::Refused), -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The control survives its record.
+        const AccessControl control = ParseAccessControl(AccessControlRecord(c.control));
+        ASSERT_EQ(control.eac, c.control.eac);
+        ASSERT_EQ(control.caComputed, c.control.caComputed);
+        Bytes asked;
+        CFilePayloads payloads(FuzzEacFiles(), &asked);
+        ServeAccessChip(PcscAtr(kCardNamePassport, false), control, &payloads);
+        const AccessRun run = RunAccess(control);
+        ASSERT_EQ(run.access, 0);
+        EXPECT_EQ(run.chipAuth, c.chipAuth);
+        EXPECT_EQ(run.terminalAuth, c.terminalAuth);
+        EXPECT_EQ(run.biometricsRead, c.biometrics);
+    }
+}
+
 TEST(ScriptedAccess, FillRecordsReachTheOddInsReadsPast32k)
 {
     const struct {

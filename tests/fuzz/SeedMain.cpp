@@ -223,6 +223,37 @@ int SeedFromExchangeLog(const fs::path& log, const fs::path& out, const char* in
 
 } // namespace
 
+// Extended Access Control after each access step: a small chip with DG14
+// naming the computed chip authentication key, EF.CVCA naming the worked
+// example's CVCA, and DG3 and DG4; chip authentication computed, or its
+// answers from payloads; and terminal authentication after PACE's chip
+// authentication mapping (whose key is DG14's). Small: kept as well.
+void EacSeeds(const fs::path& out, const fs::path& kept)
+{
+    const FileMap files = FuzzEacFiles();
+    AccessControl bac{.bac = true};
+    bac.eac = true;
+    AccessControl bacPayloads = bac;
+    bac.caComputed = true;
+    AccessControl pace = Pace(PaceCipherKind::Aes128, 13);
+    pace.eac = true;
+    pace.caComputed = true;
+    AccessControl paceCam = Pace(PaceCipherKind::Aes128, 13, false, true, PaceMappingKind::ChipAuthentication);
+    paceCam.eac = true;
+    const std::pair<const char*, AccessControl> seeds[] = {
+        {"eac-bac-ca-ta", bac},
+        {"eac-bac-ca-answers", bacPayloads},
+        {"eac-pace-aes128-ca-ta", pace},
+        {"eac-pace-cam-ta", paceCam},
+    };
+    for (const auto& [name, control] : seeds) {
+        const Bytes seed = AccessSeed(files, control);
+        WriteSeed(out / "access", name, seed);
+        if (!kept.empty())
+            WriteSeed(kept / "access", name, seed);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--from-log")
@@ -259,6 +290,7 @@ int main(int argc, char** argv)
     if (LoadFiles(data / "passport-large", &files))
         WriteSeed(out / "access", "pace-aes256-p521-large", AccessSeed(files, Pace(PaceCipherKind::Aes256, 18)));
     LargeFileSeeds(out, kept);
+    EacSeeds(out, kept);
     WriteSeed(out / "access", "two-curves-long-length", TwoCurvesSeed());
     if (!kept.empty())
         WriteSeed(kept / "access", "two-curves-long-length", TwoCurvesSeed());

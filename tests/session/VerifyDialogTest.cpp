@@ -23,10 +23,10 @@ namespace {
 
 const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
 
-std::string ReadWithConfig(const std::string& config)
+std::string ReadWithConfig(const std::string& config, const fs::path& set = SPECIMEN)
 {
     WriteWhole("config.ini", config);
-    CVirtualReader reader{{"--card", "passport", "--data", SPECIMEN.string()}};
+    CVirtualReader reader{{"--card", "passport", "--data", set.string()}};
     if (!reader.Ok())
         return "no reader";
     CKovalenDlg dialog;
@@ -65,6 +65,26 @@ TEST(VerifyDialog, ConfigTurnsTheLinesOn)
     const std::string off = ReadWithConfig("[Verify]\r\nEnable=0\r\nCscaPath=" + csca + "\r\n");
     EXPECT_EQ(off.find("verdict:"), std::string::npos) << off;
     EXPECT_NE(off.find("Num. 0001; Err 0000;"), std::string::npos) << off;
+}
+
+// [EAC] TerminalDir: chip and terminal authentication in the dialog's
+// read, their lines among the verification lines of the log pane.
+TEST(VerifyDialog, EacConfigAddsChipAndTerminalAuthentication)
+{
+    const fs::path data = CVirtualReader::DataDir();
+    const fs::path set = data / "passport-eac-ecdh-aes256";
+    if (!fs::exists(set / "ca-key.pem") || !fs::exists(data / "eac" / "terminal" / "is.pkcs8"))
+        GTEST_SKIP() << "EAC data sets missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    const std::string log = ReadWithConfig("[Verify]\r\nEnable=1\r\nCscaPath=" + (set / "csca.pem").string() +
+                                               "\r\n[EAC]\r\nTerminalDir=" + (data / "eac" / "terminal").string() +
+                                               "\r\n",
+                                           set);
+    const std::string lines = "chain: valid\nchip authentication: valid\nterminal authentication: valid\nEF.DG3 ";
+    EXPECT_NE(log.find(lines), std::string::npos) << log;
+    EXPECT_NE(log.find("\nverdict: genuine\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists("DG4.bin"));
 }
 
 } // namespace

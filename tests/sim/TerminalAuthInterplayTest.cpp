@@ -39,25 +39,31 @@ struct Opened {
     std::vector<unsigned char> terminalKeyComp;
 };
 
+// PACE as the access step runs it, keeping what the session leaves, and the
+// application selected under it.
+bool OpenPace(CScriptedCard& passport, PaceSessionFacts* facts)
+{
+    std::vector<unsigned char> cardAccess(512);
+    std::uint32_t length = 0;
+    if (passport.RF_Passport_ReadEF(0x011C, cardAccess.data(), &length, 512) != 0)
+        return false;
+    const auto protocols = SupportedPaceProtocols(cardAccess.data(), length);
+    if (protocols.empty() || RunPace(passport, protocols.front(), kMrz, false, facts) != PaceResult::Established)
+        return false;
+    passport.m_bSecure = 1;
+    const unsigned char select[4] = {0x00, 0xA4, 0x04, 0x0C};
+    const unsigned char aid[] = {0xA0, 0x00, 0x00, 0x02, 0x47, 0x10, 0x01};
+    unsigned char answer[PASSPORT_RESPONSE_SIZE];
+    unsigned size = 0;
+    return passport.RF_Passport_SmTransmit(select, aid, sizeof aid, 0, answer, sizeof answer, &size) == 0x9000;
+}
+
 // BAC or PACE, then chip authentication: what terminal authentication needs.
 bool Open(CScriptedCard& passport, bool pace, Opened* out)
 {
     if (pace) {
-        // PACE as the access step runs it, keeping what the session leaves.
-        std::vector<unsigned char> cardAccess(512);
-        std::uint32_t length = 0;
-        if (passport.RF_Passport_ReadEF(0x011C, cardAccess.data(), &length, 512) != 0)
-            return false;
-        const auto protocols = SupportedPaceProtocols(cardAccess.data(), length);
         PaceSessionFacts facts;
-        if (protocols.empty() || RunPace(passport, protocols.front(), kMrz, false, &facts) != PaceResult::Established)
-            return false;
-        passport.m_bSecure = 1;
-        const unsigned char select[4] = {0x00, 0xA4, 0x04, 0x0C};
-        const unsigned char aid[] = {0xA0, 0x00, 0x00, 0x02, 0x47, 0x10, 0x01};
-        unsigned char answer[PASSPORT_RESPONSE_SIZE];
-        unsigned size = 0;
-        if (passport.RF_Passport_SmTransmit(select, aid, sizeof aid, 0, answer, sizeof answer, &size) != 0x9000)
+        if (!OpenPace(passport, &facts))
             return false;
         out->idPicc = facts.idPicc;
     } else {
@@ -179,4 +185,46 @@ TEST(TerminalAuthInterplay, WithoutChipAuthenticationTheChipRefuses)
         RunTerminalAuthentication(passport, Terminal("terminal"), cars, IdPiccFromMrz(kMrz), Bytes(32, 0x01));
     EXPECT_EQ(result.outcome, TerminalAuthOutcome::Refused);
     EXPECT_EQ(result.status, 0x6985);
+}
+
+// After PACE with chip authentication mapping the chip is proven: it takes
+// terminal authentication at once, over Comp() of the terminal's ephemeral
+// PACE key; after the generic mapping it still wants chip authentication.
+TEST(TerminalAuthInterplay, AfterPaceWithChipAuthenticationMapping)
+{
+    struct Case {
+        const char* name;
+        PaceMappingKind mapping;
+        bool paceKeyComp;               // sign Comp() of our PACE key; else another value
+        TerminalAuthOutcome outcome;
+        int status;                     // the chip's answer that decided
+        int dg3;                        // READ of DG3 afterwards
+    } cases[] = {
+        {"CAM, our PACE key", PaceMappingKind::ChipAuthentication, true, TerminalAuthOutcome::Authenticated, 0x9000,
+         0x9000},
+        {"CAM, another key", PaceMappingKind::ChipAuthentication, false, TerminalAuthOutcome::Refused, 0x6300, 0x6982},
+        {"generic mapping", PaceMappingKind::Generic, true, TerminalAuthOutcome::Refused, 0x6985, 0x6982},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VOptions options = DataSetOptions("passport-eac-ecdh-aes128");
+        options.pace.mode = PaceMode::Only;
+        options.pace.mapping = c.mapping;
+        options.pace.cipher = PaceCipherKind::Aes128;
+        DeskChip desk(options);
+        ASSERT_TRUE(desk.chip) << desk.error;
+        CScriptedCard passport(desk.Card());
+        PaceSessionFacts facts;
+        ASSERT_TRUE(OpenPace(passport, &facts));
+        ASSERT_EQ(facts.cam.has_value(), c.mapping == PaceMappingKind::ChipAuthentication);
+        std::vector<std::string> cars;
+        ASSERT_TRUE(ReadTrustedCars(passport, &cars));
+        const std::vector<unsigned char> comp =
+            c.paceKeyComp ? facts.terminalKeyComp : std::vector<unsigned char>(facts.terminalKeyComp.size(), 0x01);
+        const TerminalAuthResult result =
+            RunTerminalAuthentication(passport, Terminal("terminal"), cars, facts.idPicc, comp);
+        EXPECT_EQ(result.outcome, c.outcome) << static_cast<int>(result.reason);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(Gate(passport, 0x0103), c.dg3);
+    }
 }

@@ -101,6 +101,19 @@ TEST(VerifyReport, Verdicts)
              r->chain = ChainResult::NoCsca;
          },
          Verdict::Failed},
+        {"chip authentication passed", [](VerifyReport* r) { r->chipAuth = CaResult::Valid; }, Verdict::Genuine},
+        {"chip authentication failed: a clone", [](VerifyReport* r) { r->chipAuth = CaResult::Invalid; },
+         Verdict::Failed},
+        {"chip authentication offered, not runnable here",
+         [](VerifyReport* r) { r->chipAuth = CaResult::NotSupported; }, Verdict::NotVerified},
+        {"the chip's answer to chip authentication lost", [](VerifyReport* r) { r->chipAuth = CaResult::NotChecked; },
+         Verdict::NotVerified},
+        {"the terminal refused: the document is not in question",
+         [](VerifyReport* r) {
+             r->chipAuth = CaResult::Valid;
+             r->terminalAuth = TaResult::Refused;
+         },
+         Verdict::Genuine},
     };
     for (const auto& c : cases) {
         VerifyReport report = AllGood();
@@ -136,6 +149,50 @@ TEST(VerifyReport, Lines)
         "note: one", "note: two",
     };
     EXPECT_EQ(VerifyReportLines(notChecked), lines);
+}
+
+// Chip and terminal authentication sit before active authentication, and
+// only when the document offers them.
+TEST(VerifyReport, EacLines)
+{
+    VerifyReport report = AllGood();
+    report.hashes = {{1, HashCheck::Match}};
+    report.activeAuth = AaResult::NotSupported;
+    report.chipAuth = CaResult::Valid;
+    report.terminalAuth = TaResult::Valid;
+    report.biometrics = {{3, 1234}, {4, 77}};
+    const std::vector<std::string> expected = {
+        "hash DG1: match", "signature: valid", "chain: valid", "chip authentication: valid",
+        "terminal authentication: valid", "EF.DG3 1234 bytes", "EF.DG4 77 bytes",
+        "active authentication: not supported", "mrz key: match", "verdict: genuine",
+    };
+    EXPECT_EQ(VerifyReportLines(report), expected);
+    const struct {
+        CaResult ca;
+        TaResult ta;
+        const char* caLine;   // "": none
+        const char* taLine;
+    } cases[] = {
+        {CaResult::Invalid, TaResult::NotChecked, "chip authentication: invalid", "terminal authentication: not checked"},
+        {CaResult::NotSupported, TaResult::NotConfigured, "chip authentication: not supported",
+         "terminal authentication: not configured"},
+        {CaResult::NotOffered, TaResult::NotAsked, "", ""},
+        {CaResult::Valid, TaResult::Refused, "chip authentication: valid", "terminal authentication: refused"},
+    };
+    for (const auto& c : cases) {
+        VerifyReport other = AllGood();
+        other.chipAuth = c.ca;
+        other.terminalAuth = c.ta;
+        const std::vector<std::string> lines = VerifyReportLines(other);
+        const auto find = [&lines](const std::string& prefix) {
+            for (const std::string& line : lines)
+                if (line.rfind(prefix, 0) == 0)
+                    return line;
+            return std::string();
+        };
+        EXPECT_EQ(find("chip authentication: "), c.caLine);
+        EXPECT_EQ(find("terminal authentication: "), c.taLine);
+    }
 }
 
 } // namespace
