@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -163,17 +164,21 @@ void CTransportChecks::Run(QualifyResult* result)
     plan[0].check.detail = "AID " + std::string(m_version == 1 ? "A0000000660301B301 (the older applet)"
                                                                 : "A0000000660301B401");
     result->checks.push_back(plan[0].check);
-    using Step = void (CTransportChecks::*)(Series&);
-    const Step steps[] = {&CTransportChecks::Case1, &CTransportChecks::Case2, &CTransportChecks::Case3,
-                          &CTransportChecks::Case4, &CTransportChecks::Case2Extended,
-                          &CTransportChecks::Case3Extended, &CTransportChecks::Waiting};
+    // The series after the selection, in the plan's order. Lambdas rather
+    // than an array of member pointers: GCC's bounds sanitizer misreads the
+    // index of such an array and reports every call out of bounds.
+    const std::function<void(Series&)> steps[] = {
+        [this](Series& s) { Case1(s); },         [this](Series& s) { Case2(s); },
+        [this](Series& s) { Case3(s); },         [this](Series& s) { Case4(s); },
+        [this](Series& s) { Case2Extended(s); }, [this](Series& s) { Case3Extended(s); },
+        [this](Series& s) { Waiting(s); }};
     for (std::size_t i = 1; i < plan.size(); ++i) {
         Series& series = plan[i];
         if (m_stop || m_lost) {
             series.check.status = CheckStatus::NotRun;
             series.check.reason = m_stop ? "the run was interrupted" : "the card left the reader during " + m_lostDuring;
         } else {
-            (this->*steps[i - 1])(series);
+            steps[i - 1](series);
             Finish(series);
         }
         result->checks.push_back(series.check);
