@@ -88,9 +88,10 @@ bool WatchWorker(CCliView& view, int cycles, double waitSeconds)
     return timedOut;
 }
 
-// Verification settings for the worker; false (usage error) when the CSCA
-// path holds no certificate. The lines are printed at the end, not logged.
-bool PrepareVerification(CCliView& view, const ReadVerifyOptions& verify)
+// Verification settings for the worker; false (a usage error, in *error)
+// when the EAC folder holds no terminal or the CSCA path no certificate.
+// The lines are printed at the end, not logged.
+bool PrepareVerification(CCliView& view, const ReadVerifyOptions& verify, CliError* error)
 {
     ReadRunState& state = ReadRunStateOf(view);
     std::lock_guard<std::mutex> guard(state.verifyLock);
@@ -99,18 +100,17 @@ bool PrepareVerification(CCliView& view, const ReadVerifyOptions& verify)
     if (verify.enable && !verify.eacDir.empty()) {
         EacTerminal terminal;
         if (LoadEacTerminal(verify.eacDir, &terminal) != EacFolderStatus::Loaded) {
-            std::fprintf(stderr, "kovalen-cli: --eac-dir: no terminal certificate and key in %s\n",
-                         verify.eacDir.c_str());
+            *error = UsageError("--eac-dir", "--eac-dir: no terminal certificate and key in " + verify.eacDir);
             return false;
         }
     }
     if (!verify.enable || verify.cscaPath.empty())
         return true;
     CCscaStore csca;
-    std::string error;
-    if (csca.Load(verify.cscaPath, &error))
+    std::string reason;
+    if (csca.Load(verify.cscaPath, &reason))
         return true;
-    std::fprintf(stderr, "kovalen-cli: --csca: %s\n", error.c_str());
+    *error = UsageError("--csca", "--csca: " + reason);
     return false;
 }
 
@@ -219,13 +219,8 @@ int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, b
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
-    if (!PrepareVerification(view, verify)) {
-        if (options.json)
-            PrintJson({{"command", "read"}, {"reader", JsonText(view.Shared().ReaderSnapshot().second)},
-                       {"status", kExitUsage}, {"error", ErrorJson(UsageError("--csca", "no certificate in " +
-                                                                                          verify.cscaPath))}});
-        return kExitUsage;
-    }
+    if (CliError error; !PrepareVerification(view, verify, &error))
+        return ReportCliError("read", view.Shared().ReaderSnapshot().second, options.json, error);
     // A single read waits for one card: its waiting line is said once. A
     // continuous read on a pipe or file keeps the pane's record of every
     // attempt; on a terminal it is the live line.

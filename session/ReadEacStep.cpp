@@ -13,6 +13,8 @@
 #include "reader/KovalenView.h"
 #include "verify/DocumentVerifier.h"
 
+#include <unistd.h>
+
 namespace {
 
 CaResult ChipAuthVerdict(const ChipAuthResult& result, bool linkBroke)
@@ -58,6 +60,14 @@ void CReadWorker::BeginEac()
     m_dg14.clear();
     m_bCaDone = false;
     m_caKeyComp.clear();
+    // With a terminal configured, the biometric files in the working folder
+    // are this cycle's document's or none: a file the earlier document left
+    // (another holder's, or a group this terminal may no longer read) goes
+    // before this document is read.
+    if (!m_verify.eacDir.empty()) {
+        for (const unsigned short fileId : {FID_DG3, FID_DG4})
+            ::unlink(BiometricFile(fileId));
+    }
 }
 
 int CReadWorker::ChipAuthenticationStep()

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -112,6 +114,12 @@ TEST(EacE2E, ChipAndTerminalAuthentication)
         const fs::path set = DATA / ("passport-eac-" + c.set);
         CScratchDir dir;
         fs::create_directory("Logs");
+        // An earlier holder's biometric files in the working folder: with a
+        // terminal configured they never outlive the read of another document.
+        if (!c.eacDir.empty()) {
+            std::ofstream("DG3.bin") << "earlier holder";
+            std::ofstream("DG4.bin") << "earlier holder";
+        }
         std::vector<std::string> readerArgs = {"--card", "passport", "--data", set.string()};
         readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
         CVirtualReader reader(readerArgs);

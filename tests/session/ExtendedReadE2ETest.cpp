@@ -137,7 +137,11 @@ TEST_F(ExtendedReadE2E, EveryFileArrivesWholeAtEachReadSize)
         std::vector<std::string> access;
         const char* readSize;
         Expect expect;
-        const char* fallbackLine;   // FallsBack: the timing line that says so
+        // FallsBack: the timing line that says so, as a regular expression.
+        // The refused chunk of EF.SOD is named by its length, which follows
+        // the length of the signer's certificate, made afresh by each build
+        // of the sample data.
+        const char* fallbackLine;
     } cases[] = {
         {"BAC, extended chip, auto", SPECIMEN, {"--extended-length"}, {"--mrz", key}, "auto", Expect::Extended, ""},
         {"PACE AES-128, extended chip, auto", SPECIMEN, {"--extended-length", "--pace", "only", "--can", CAN},
@@ -146,13 +150,13 @@ TEST_F(ExtendedReadE2E, EveryFileArrivesWholeAtEachReadSize)
         {"PACE AES-128, today's chip, auto", SPECIMEN, paceChip, {"--can", CAN}, "auto", Expect::TodaysExchanges, ""},
         {"BAC, the chip refuses after one extended read (EF.SOD)", SPECIMEN,
          {"--extended-length", "--extended-refuse-after", "1"}, {"--mrz", key}, "auto", Expect::FallsBack,
-         "timing: read size 223 from here on: the chip refused 1219 (6700)\n"},
+         "timing: read size 223 from here on: the chip refused [0-9]+ \\(6700\\)\n"},
         {"BAC, refused with a bare status word", SPECIMEN,
          {"--extended-length", "--extended-refuse-after", "1", "--sm-errors", "plain"}, {"--mrz", key}, "auto",
-         Expect::FallsBack, "timing: read size 223 from here on: the chip refused 1219 (6700)\n"},
+         Expect::FallsBack, "timing: read size 223 from here on: the chip refused [0-9]+ \\(6700\\)\n"},
         {"PACE AES-128, large DG2 in 20000-byte chunks past 7FFF, refused inside DG2", LARGE,
          {"--extended-length", "--pace", "only", "--can", CAN, "--extended-refuse-after", "2"}, {"--can", CAN},
-         "20000", Expect::FallsBack, "timing: read size 223 from here on: the chip refused 1586 (6700)\n"},
+         "20000", Expect::FallsBack, "timing: read size 223 from here on: the chip refused 1586 \\(6700\\)\n"},
         {"BAC, large DG2 in 20000-byte chunks past 7FFF", LARGE, {"--extended-length"}, {"--mrz", Key(LARGE)},
          "20000", Expect::Extended, ""},
     };
@@ -190,7 +194,7 @@ TEST_F(ExtendedReadE2E, EveryFileArrivesWholeAtEachReadSize)
             break;
         }
         case Expect::FallsBack:
-            EXPECT_NE(read.run.out.find(c.fallbackLine), std::string::npos) << read.run.out;
+            EXPECT_TRUE(std::regex_search(read.run.out, std::regex(c.fallbackLine))) << read.run.out;
             EXPECT_LT(read.commands.size(), today.commands.size());
             break;
         }
