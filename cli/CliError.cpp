@@ -23,7 +23,7 @@ void PrintCliError(const std::string& command, const CliError& error)
         text += " " + command;
     text += ": ";
     if (!error.file.empty())
-        text += error.file + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": ";
+        text += error.file + (error.line > 0 ? std::string(":").append(std::to_string(error.line)) : std::string()) + ": ";
     text += error.message;
     if (error.pcscCode)
         text += ": " + PcscCodeText(*error.pcscCode);

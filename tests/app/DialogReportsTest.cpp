@@ -60,7 +60,7 @@ TEST(DialogReports, ReadShowsProgressAndTimingAndAContinuousStopItsSummary)
             const std::string text = progress->format().toStdString();
             files.insert(text.substr(0, text.find(' ')));
             inRange = inRange && progress->value() < progress->maximum() &&
-                      text.find(" " + std::to_string(progress->value()) + "/" + std::to_string(progress->maximum())) !=
+                      text.find(std::string(" ").append(std::to_string(progress->value())) + "/" + std::to_string(progress->maximum())) !=
                           std::string::npos;
         }
         return LogText(&dialog).find("Num. 0002;") != std::string::npos;
