@@ -29,21 +29,6 @@ std::size_t Find(const unsigned char* data, std::size_t length, const unsigned c
     return at == end ? length : static_cast<std::size_t>(at - data);
 }
 
-// True when the file now holds exactly these bytes. Cycle after cycle of
-// the same document finds its face there already; it is left as it is
-// instead of being written to a new file and moved over itself again.
-bool WriteAll(const std::string& path, const unsigned char* bytes, std::size_t count)
-{
-    if (OwnFileHolds(path, bytes, count))
-        return true;
-    CReplacingFile file(path);
-    std::FILE* stream = file.Open();
-    if (stream == nullptr)
-        return false;
-    std::fwrite(bytes, 1, count, stream);
-    return file.Commit();
-}
-
 // Decodes a raw JPEG 2000 codestream and writes it as a bitmap.
 int DecodeToBitmap(const unsigned char* bytes, std::size_t length, const std::string& path)
 {
@@ -84,7 +69,7 @@ int SaveFaceImage(const unsigned char* data, std::size_t length, const char* bas
     if (at < length) {
         // JPEG is written as found. A file that cannot be written whole is
         // no image: the file of an earlier read must not be shown instead.
-        return WriteAll(base + ".jpg", data + at, length - at) ? FACE_IMAGE_JPEG : FACE_IMAGE_NONE;
+        return WriteFileUnlessHeld(base + ".jpg", data + at, length - at) ? FACE_IMAGE_JPEG : FACE_IMAGE_NONE;
     }
     at = Find(data, length, kJ2kCodestream);
     if (at == length)

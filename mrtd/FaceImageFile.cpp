@@ -76,3 +76,15 @@ bool OwnFileHolds(const std::string& path, const unsigned char* bytes, std::size
     ::close(fd);
     return same && (count == 0 || std::memcmp(held.data(), bytes, count) == 0);
 }
+
+bool WriteFileUnlessHeld(const std::string& path, const unsigned char* bytes, std::size_t count)
+{
+    if (OwnFileHolds(path, bytes, count))
+        return true;
+    CReplacingFile file(path);
+    std::FILE* stream = file.Open();
+    if (stream == nullptr)
+        return false;
+    std::fwrite(bytes, 1, count, stream);
+    return file.Commit();
+}

@@ -32,3 +32,8 @@ private:
 // owner only, that holds exactly these bytes: what a CReplacingFile would
 // leave there is there already. Never follows a link or waits on a FIFO.
 bool OwnFileHolds(const std::string& path, const unsigned char* bytes, std::size_t count);
+
+// Writes the bytes to path through a CReplacingFile, unless the file holds
+// them already (cycle after cycle of the same document finds its files
+// there: they are left as they are). True when the file now holds them.
+bool WriteFileUnlessHeld(const std::string& path, const unsigned char* bytes, std::size_t count);

@@ -39,20 +39,6 @@ const char* BiometricFile(unsigned short fileId)
     return fileId == FID_DG3 ? "./DG3.bin" : "./DG4.bin";
 }
 
-// Written whole or not at all, readable by the owner only; a file that
-// already holds these bytes is left as it is.
-bool WriteOwnerOnly(const std::string& path, const unsigned char* bytes, std::size_t count)
-{
-    if (OwnFileHolds(path, bytes, count))
-        return true;
-    CReplacingFile file(path);
-    std::FILE* stream = file.Open();
-    if (stream == nullptr)
-        return false;
-    std::fwrite(bytes, 1, count, stream);
-    return file.Commit();
-}
-
 } // namespace
 
 void CReadWorker::BeginEac()
@@ -178,6 +164,7 @@ int CReadWorker::ReadBiometric(unsigned short fileId)
     }
     if (result != 0)
         return result;
-    WriteOwnerOnly(BiometricFile(fileId), m_file.data(), m_nFileLength);
+    // Written whole or not at all, readable by the owner only.
+    WriteFileUnlessHeld(BiometricFile(fileId), m_file.data(), m_nFileLength);
     return 0;
 }
