@@ -28,7 +28,7 @@ build_tree() {
   shift 2
   mkdir -p "$dir"
   : >"$dir/build.log"
-  run_logged "$dir/build.log" cmake -S . -B "$dir" "$@"
+  run_logged "$dir/build.log" cmake -S . -B "$dir" "${LAUNCHER[@]}" "$@"
   run_logged "$dir/build.log" cmake --build "$dir" -j "$JOBS" --target "$target"
   print_warnings "$dir/build.log"
 }
@@ -51,6 +51,13 @@ for option in "$@"; do
       exit 2 ;;
   esac
 done
+
+# ccache, when the machine has it, keeps every compiler run of a tree that
+# a rebuild would repeat (a fresh clone, a new tree, a changed option).
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 build_tree build all -DCMAKE_BUILD_TYPE=Release
 for option in "$@"; do

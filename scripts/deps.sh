@@ -2,7 +2,7 @@
 # Installs the Debian packages the project needs, once; quiet when nothing is missing.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools
   qt6-base-dev qt6-charts-dev qt6-svg-dev fonts-wqy-microhei chromium
   libopenjp2-7-dev libsimpleini-dev libssl-dev openssl libeac-dev openpace
