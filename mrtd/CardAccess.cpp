@@ -2,6 +2,7 @@
 // INTEGER parameterId OPTIONAL }, of which the PACEInfo entries count.
 #include "mrtd/CardAccess.h"
 
+#include "mrtd/Der.h"
 #include "mrtd/PaceCurve.h"
 
 #include <algorithm>
@@ -13,38 +14,7 @@ namespace {
 const std::vector<unsigned char> kPace = {0x04, 0x00, 0x7F, 0x00, 0x07, 0x02, 0x02, 0x04};
 constexpr int kNistP224 = 10;   // p = 1 mod 4: no point encoding for the integrated mapping
 
-struct Der {
-    unsigned char tag = 0;
-    const unsigned char* value = nullptr;
-    std::uint32_t length = 0;
-};
-
-// One DER element at *pos (definite lengths up to 3 bytes); advances pos.
-bool Next(const unsigned char* data, std::uint32_t end, std::uint32_t* pos, Der* out)
-{
-    if (end - *pos < 2)
-        return false;
-    out->tag = data[(*pos)++];
-    std::uint32_t length = data[(*pos)++];
-    if (length > 0x80) {
-        const std::uint32_t bytes = length - 0x80;
-        if (bytes > 3 || end - *pos < bytes)
-            return false;
-        length = 0;
-        for (std::uint32_t i = 0; i < bytes; ++i)
-            length = length << 8 | data[(*pos)++];
-    } else if (length == 0x80) {
-        return false;
-    }
-    if (length > end - *pos)
-        return false;
-    out->value = data + *pos;
-    out->length = length;
-    *pos += length;
-    return true;
-}
-
-bool SmallInteger(const Der& element, int* out)
+bool SmallInteger(const DerElement& element, int* out)
 {
     if (element.tag != 0x02 || element.length == 0 || element.length > 2)
         return false;
@@ -56,7 +26,7 @@ bool SmallInteger(const Der& element, int* out)
 }
 
 // Mapping, field and cipher of an id-PACE OID.
-bool Kind(const Der& oid, PaceProtocol* out, bool* dh)
+bool Kind(const DerElement& oid, PaceProtocol* out, bool* dh)
 {
     if (oid.tag != 0x06 || oid.length != kPace.size() + 2 ||
         !std::equal(kPace.begin(), kPace.end(), oid.value))
@@ -91,19 +61,19 @@ bool ParametersFit(const PaceProtocol& protocol, bool dh)
 }
 
 // A PACEInfo this build speaks: version 2 and parameters that fit.
-bool ReadPaceInfo(const Der& info, PaceProtocol* out)
+bool ReadPaceInfo(const DerElement& info, PaceProtocol* out)
 {
     std::uint32_t pos = 0;
-    Der oid, version, parameter;
+    DerElement oid, version, parameter;
     const unsigned char* data = info.value;
     bool dh = false;
-    if (!Next(data, info.length, &pos, &oid) || !Kind(oid, out, &dh))
+    if (!DerNext(data, info.length, &pos, &oid) || !Kind(oid, out, &dh))
         return false;
     int number = 0;
-    if (!Next(data, info.length, &pos, &version) || !SmallInteger(version, &number) || number != 2)
+    if (!DerNext(data, info.length, &pos, &version) || !SmallInteger(version, &number) || number != 2)
         return false;
     // Without a parameter ID the domain parameters are not standardised.
-    if (!Next(data, info.length, &pos, &parameter) || !SmallInteger(parameter, &out->parameterId))
+    if (!DerNext(data, info.length, &pos, &parameter) || !SmallInteger(parameter, &out->parameterId))
         return false;
     out->oid.assign(oid.value, oid.value + oid.length);
     return ParametersFit(*out, dh);
@@ -116,18 +86,18 @@ std::vector<PaceProtocol> SupportedPaceProtocols(const unsigned char* cardAccess
 {
     std::vector<PaceProtocol> found;
     std::uint32_t pos = 0;
-    Der set;
-    if (cardAccess == nullptr || !Next(cardAccess, length, &pos, &set) || set.tag != 0x31)
+    DerElement set;
+    if (cardAccess == nullptr || !DerNext(cardAccess, length, &pos, &set) || set.tag != 0x31)
         return found;
     std::vector<std::vector<unsigned char>> offered;
     pos = 0;
-    Der info;
-    while (pos < set.length && Next(set.value, set.length, &pos, &info)) {
+    DerElement info;
+    while (pos < set.length && DerNext(set.value, set.length, &pos, &info)) {
         if (info.tag != 0x30)
             continue;
         std::uint32_t at = 0;
-        Der oid;
-        if (Next(info.value, info.length, &at, &oid) && oid.tag == 0x06)
+        DerElement oid;
+        if (DerNext(info.value, info.length, &at, &oid) && oid.tag == 0x06)
             offered.emplace_back(oid.value, oid.value + oid.length);
         PaceProtocol protocol{};
         if (ReadPaceInfo(info, &protocol))

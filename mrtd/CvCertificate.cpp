@@ -2,6 +2,8 @@
 // the chain and the protocol need, copied out.
 #include "mrtd/CvCertificate.h"
 
+#include "mrtd/Der.h"
+
 #include <eac/cv_cert.h>
 #include <eac/eac.h>
 #include <openssl/err.h>
@@ -105,14 +107,11 @@ bool ParseCvCertificate(const unsigned char* der, std::size_t length, CvCertific
 
 std::vector<unsigned char> CvCertificateContent(const CvCertificate& certificate)
 {
-    // 7F21, then a BER length of one to four bytes, then the content.
+    // 7F21, then its length, then the content.
     const std::vector<unsigned char>& der = certificate.der;
-    if (der.size() < 3)
-        return {};
-    std::size_t header = 3;
-    if (der[2] > 0x80)
-        header += der[2] - 0x80u;
-    if (header > der.size())
+    std::uint32_t header = 2;
+    std::uint32_t length = 0;
+    if (!DerReadLength(der.data(), static_cast<std::uint32_t>(der.size()), &header, &length))
         return {};
     return std::vector<unsigned char>(der.begin() + static_cast<long>(header), der.end());
 }

@@ -1,27 +1,37 @@
-// DER elements walked in place, every length checked where it arrives.
+// BER-TLV lengths and elements walked in place, every length checked where
+// it arrives.
 #include "mrtd/Der.h"
 
 #include <algorithm>
+
+bool DerReadLength(const unsigned char* data, std::uint32_t end, std::uint32_t* pos,
+                   std::uint32_t* length)
+{
+    if (*pos >= end)
+        return false;
+    const unsigned char first = data[(*pos)++];
+    if (first < 0x80) {
+        *length = first;
+        return true;
+    }
+    const std::uint32_t bytes = first - 0x80u;
+    if (bytes == 0 || bytes > DER_LENGTH_MAX_SIZE - 1 || end - *pos < bytes)
+        return false;
+    *length = 0;
+    for (std::uint32_t i = 0; i < bytes; ++i)
+        *length = *length << 8 | data[(*pos)++];
+    return true;
+}
 
 bool DerNext(const unsigned char* data, std::uint32_t end, std::uint32_t* pos, DerElement* out)
 {
     if (*pos > end || end - *pos < 2)
         return false;
     const std::uint32_t at = *pos;
-    std::uint32_t next = at;
-    out->tag = data[next++];
-    std::uint32_t length = data[next++];
-    if (length > 0x80) {
-        const std::uint32_t bytes = length - 0x80;
-        if (bytes > 3 || end - next < bytes)
-            return false;
-        length = 0;
-        for (std::uint32_t i = 0; i < bytes; ++i)
-            length = length << 8 | data[next++];
-    } else if (length == 0x80) {
-        return false;
-    }
-    if (length > end - next)
+    std::uint32_t next = at + 1;
+    std::uint32_t length = 0;
+    out->tag = data[at];
+    if (!DerReadLength(data, end, &next, &length) || length > end - next)
         return false;
     out->value = data + next;
     out->length = length;

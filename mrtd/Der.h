@@ -1,10 +1,20 @@
-// A small reader of DER elements (one-byte tags, definite lengths of up to
-// three bytes), for the SecurityInfos of EF.CardAccess and DG14 and the
-// data objects of the access protocols. Never reads past the given end.
+// The one reader of BER-TLV data a card sends: lengths of 00..7F, or 81,
+// 82, 83 followed by that many bytes (80, indefinite, and 84 and above are
+// no length of anything read here), and elements of one-byte tags over it:
+// the SecurityInfos of EF.CardAccess and DG14, the data objects of secure
+// messaging and the access protocols. Never reads past the given end.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+// The longest length field: 83 and three bytes.
+constexpr std::uint32_t DER_LENGTH_MAX_SIZE = 4;
+
+// The length field at data[*pos, end): true with *length and *pos past the
+// field; false when it is cut off or of another form.
+bool DerReadLength(const unsigned char* data, std::uint32_t end, std::uint32_t* pos,
+                   std::uint32_t* length);
 
 struct DerElement {
     unsigned char tag = 0;
@@ -15,7 +25,7 @@ struct DerElement {
 };
 
 // The element at *pos of data[0, end); advances *pos past it. False when
-// the header or the value runs past end, or the length form is indefinite.
+// the header or the value runs past end, or the length is of no form above.
 bool DerNext(const unsigned char* data, std::uint32_t end, std::uint32_t* pos, DerElement* out);
 
 // The elements inside a constructed element, in order; false when one of

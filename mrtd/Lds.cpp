@@ -1,6 +1,8 @@
 // BER-TLV walk of LDS data groups.
 #include "mrtd/Lds.h"
 
+#include "mrtd/Der.h"
+
 #include <cstring>
 
 namespace {
@@ -24,27 +26,6 @@ constexpr LdsTagEntry kRows[LDS_TAG_COUNT] = {
 
 // One table per thread: a lookup on another thread cannot disturb a walk.
 thread_local LdsTagEntry t_table[LDS_TAG_COUNT];
-
-// Length at pos (00..7F, or 81 to 83 and that many bytes), kept inside
-// [pos, end). 80 (indefinite) and 84 and above are no length of an LDS file.
-int ReadLength(const unsigned char* data, std::uint32_t end, std::uint32_t* pos,
-               std::uint32_t* length)
-{
-    if (*pos >= end)
-        return 1;
-    const unsigned char first = data[(*pos)++];
-    if (first < 0x80) {
-        *length = first;
-        return 0;
-    }
-    const std::uint32_t bytes = first - 0x80u;
-    if (bytes == 0 || bytes > 3 || end - *pos < bytes)
-        return 1;
-    *length = 0;
-    for (std::uint32_t i = 0; i < bytes; ++i)
-        *length = *length << 8 | data[(*pos)++];
-    return 0;
-}
 
 // Tag of an element without a row: low five bits all set start a
 // multi-byte tag whose following bytes continue while bit 8 is set.
@@ -73,7 +54,7 @@ int Walk(const unsigned char* data, std::uint32_t dataLength)
 {
     std::uint32_t pos = 1;
     std::uint32_t outerLength = 0;
-    if (dataLength < 2 || ReadLength(data, dataLength, &pos, &outerLength) != 0)
+    if (dataLength < 2 || !DerReadLength(data, dataLength, &pos, &outerLength))
         return 1;
     if (outerLength > dataLength - pos)
         return 1;
@@ -86,7 +67,7 @@ int Walk(const unsigned char* data, std::uint32_t dataLength)
         else if (SkipTag(data, end, &pos) != 0)
             return 1;
         std::uint32_t length = 0;
-        if (ReadLength(data, end, &pos, &length) != 0 || length > end - pos)
+        if (!DerReadLength(data, end, &pos, &length) || length > end - pos)
             return 1;
         if (row != nullptr) {
             row->valueLength = length;

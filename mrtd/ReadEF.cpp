@@ -1,6 +1,8 @@
 // Reading a whole elementary file: select, header read, then chunks.
 #include "mrtd/RFPassport.h"
 
+#include "mrtd/Der.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,38 +10,19 @@ namespace {
 
 constexpr unsigned HEADER_READ = 4;
 // The longest header: tag, 83 and a three-byte length.
-constexpr unsigned LONGEST_HEADER = 5;
+constexpr unsigned LONGEST_HEADER = 1 + DER_LENGTH_MAX_SIZE;
 
 // Header of the file from its first bytes: 0 with header and total length,
-// 1 when fewer bytes came back than the header needs or the length form is
-// none of 00..7F, 81, 82, 83.
+// 1 when fewer bytes came back than the header needs or the length is of
+// no form a card data reader takes (mrtd/Der.h).
 int ParseFileHeader(const unsigned char* data, unsigned obtained, std::uint32_t* headerLength,
                     std::uint32_t* total)
 {
-    if (obtained < 2)
-        return 1;
+    std::uint32_t position = 1;
     std::uint32_t valueLength = 0;
-    if (data[1] == 0x81) {
-        if (obtained < 3)
-            return 1;
-        *headerLength = 3;
-        valueLength = data[2];
-    } else if (data[1] == 0x82) {
-        if (obtained < 4)
-            return 1;
-        *headerLength = 4;
-        valueLength = data[2] * 256u + data[3];
-    } else if (data[1] == 0x83) {
-        if (obtained < 5)
-            return 1;
-        *headerLength = 5;
-        valueLength = data[2] * 65536u + data[3] * 256u + data[4];
-    } else if (data[1] < 0x80) {
-        *headerLength = 2;
-        valueLength = data[1];
-    } else {
-        return 1;   // 80 (indefinite), 84 and above: no length of a file
-    }
+    if (obtained < 2 || !DerReadLength(data, obtained, &position, &valueLength))
+        return 1;
+    *headerLength = position;
     *total = *headerLength + valueLength;
     return 0;
 }

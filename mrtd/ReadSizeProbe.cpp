@@ -5,6 +5,8 @@
 // shows it.
 #include "mrtd/RFPassport.h"
 
+#include "mrtd/Der.h"
+
 #include <PCSC/reader.h>
 
 #include <cstdio>
@@ -30,7 +32,7 @@ bool NextTlv(const unsigned char* data, unsigned size, unsigned* pos, Tlv* tlv)
 {
     while (*pos < size && (data[*pos] == 0x00 || data[*pos] == 0xFF))
         ++*pos;
-    unsigned at = *pos;
+    std::uint32_t at = *pos;
     if (at >= size)
         return false;
     tlv->tag = data[at++];
@@ -41,20 +43,8 @@ bool NextTlv(const unsigned char* data, unsigned size, unsigned* pos, Tlv* tlv)
                 break;
         }
     }
-    if (at >= size)
-        return false;
-    unsigned length = data[at++];
-    if (length > 0x80) {
-        const unsigned bytes = length - 0x80;
-        if (bytes > 3 || size - at < bytes)
-            return false;
-        length = 0;
-        for (unsigned i = 0; i < bytes; ++i)
-            length = length << 8 | data[at++];
-    } else if (length == 0x80) {
-        return false;
-    }
-    if (length > size - at)
+    std::uint32_t length = 0;
+    if (!DerReadLength(data, size, &at, &length) || length > size - at)
         return false;
     tlv->valueAt = at;
     tlv->length = length;

@@ -2,6 +2,7 @@
 // cipher suite shares.
 #include "mrtd/SecureMessaging.h"
 
+#include "mrtd/Der.h"
 #include "mrtd/RFPassport.h"
 
 #include <openssl/crypto.h>
@@ -25,30 +26,6 @@ namespace {
 constexpr unsigned MAC_LENGTH = 8;
 constexpr unsigned MAX_BLOCK = 16;
 constexpr unsigned MAX_SSC = 16;
-
-// Header at pos: tag, then the length (00..7F, or 81 to 83 and that many
-// bytes). 0 and the header size and value length, or 1 when the header is
-// cut off or its length form is none of these (80, 84 and above).
-int ReadHeader(const unsigned char* data, std::uint32_t length, std::uint32_t pos,
-               std::uint32_t* headerLength, std::uint32_t* valueLength)
-{
-    if (length - pos < 2)
-        return 1;
-    const unsigned char first = data[pos + 1];
-    if (first < 0x80) {
-        *headerLength = 2;
-        *valueLength = first;
-        return 0;
-    }
-    const std::uint32_t bytes = first - 0x80u;
-    if (bytes == 0 || bytes > 3 || length - pos < 2 + bytes)
-        return 1;
-    *headerLength = 2 + bytes;
-    *valueLength = 0;
-    for (std::uint32_t i = 0; i < bytes; ++i)
-        *valueLength = *valueLength << 8 | data[pos + 2 + i];
-    return 0;
-}
 
 // Tag and a BER length of one to three bytes; returns the bytes written.
 unsigned PutHeader(unsigned char* out, unsigned char tag, unsigned length)
@@ -76,20 +53,17 @@ int SmFindDataObject(const unsigned char* response, std::uint32_t responseLength
 {
     std::uint32_t pos = 0;
     while (pos < responseLength) {
-        std::uint32_t header = 0;
-        std::uint32_t size = 0;
-        if (ReadHeader(response, responseLength, pos, &header, &size) != 0)
+        const std::uint32_t at = pos;
+        DerElement object;
+        if (!DerNext(response, responseLength, &pos, &object))
             return 1;
-        if (size > responseLength - pos - header)
-            return 1;
-        if (response[pos] == tag) {
-            *value = response + pos + header;
-            *valueLength = size;
+        if (object.tag == tag) {
+            *value = object.value;
+            *valueLength = object.length;
             if (offset != nullptr)
-                *offset = pos;
+                *offset = at;
             return 0;
         }
-        pos += header + size;
     }
     return 1;
 }
