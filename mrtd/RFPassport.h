@@ -4,6 +4,7 @@
 
 #include "mrtd/AccessReport.h"
 #include "mrtd/CardExchange.h"
+#include "mrtd/DataGroups.h"
 #include "mrtd/DocumentAccess.h"
 #include "mrtd/Pace.h"
 #include "mrtd/ReadSize.h"
@@ -35,7 +36,7 @@ public:
     unsigned char m_kEnc[16]{};
     unsigned char m_kMac[16]{};
     unsigned char m_sessionSeed[16]{};
-    unsigned char m_present[18]{};
+    unsigned char m_present[kLdsFiles.size()]{};   // by LdsFile number, from EF.COM
     std::string m_strCom;
     int m_bSecure = 0;
 

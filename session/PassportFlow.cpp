@@ -4,6 +4,7 @@
 
 #include "session/PassportText.h"
 
+#include "mrtd/DataGroups.h"
 #include "mrtd/DocumentAccess.h"
 #include "mrtd/FaceImage.h"
 #include "platform/Profile.h"
@@ -14,28 +15,24 @@
 
 namespace {
 
-constexpr unsigned short FID_COM = 0x011E;
-constexpr unsigned short FID_DG2 = 0x0102;
-
 enum class AfterRead { None, ShowDG1, ShowDG11 };
 
 // One data group of the fixed reading order.
 struct DataGroupStep {
-    unsigned short fileId;
-    int presentIndex;           // in RFPassport::m_present
-    const char* name;           // as in "Read EF.<name> length:%d"
+    int number;                 // of the file in mrtd/DataGroups.h; names it as
+                                // in "Read EF.<name> length:%d"
     bool failureLine;           // a failed read logs "Passport Read EF FAILURE."
     bool hexToLog;              // the verbose log line carries the hex too
     AfterRead after;
 };
 
 constexpr DataGroupStep kDataGroups[] = {
-    {0x0101, 1, "DG1", true, true, AfterRead::ShowDG1},
-    {0x010B, 11, "DG11", true, true, AfterRead::ShowDG11},
-    {FID_DG2, 2, "DG2", false, false, AfterRead::None},
-    {0x010C, 12, "DG12", false, true, AfterRead::None},
-    {0x010F, 15, "DG15", false, true, AfterRead::None},
-    {0x011D, 17, "SOD", false, false, AfterRead::None},
+    {1, true, true, AfterRead::ShowDG1},
+    {11, true, true, AfterRead::ShowDG11},
+    {2, false, false, AfterRead::None},
+    {12, false, true, AfterRead::None},
+    {15, false, true, AfterRead::None},
+    {LDS_FILE_SOD, false, false, AfterRead::None},
 };
 
 // Access mode: the command line's choice, else [Passport] Access of
@@ -76,7 +73,7 @@ int CReadWorker::ReadFile(unsigned short fileId)
     m_report.EndStep(result, m_nFileLength);
     if (m_pObserver && result == 0) {
         m_pObserver->OnFileRead(fileId, m_file.data(), m_nFileLength);
-        if (fileId == 0x010E)
+        if (fileId == FID_DG14)
             m_dg14.assign(m_file.begin(), m_file.begin() + m_nFileLength);
     }
     return result;
@@ -134,15 +131,16 @@ bool CReadWorker::RunPassportFlow()
 int CReadWorker::ReadDataGroups(bool* textShown, bool* faceShown)
 {
     for (const DataGroupStep& step : kDataGroups) {
-        if (!m_session.m_present[step.presentIndex] && !(m_pObserver && m_pObserver->NeedsFile(step.fileId)))
+        const LdsFile& file = LdsFileNumber(step.number);
+        if (!m_session.m_present[file.number] && !(m_pObserver && m_pObserver->NeedsFile(file.fileId)))
             continue;
-        const int result = ReadFile(step.fileId);
+        const int result = ReadFile(file.fileId);
         if (Verbose()) {
-            const std::string line = ReturnLine(step.fileId, result);
+            const std::string line = ReturnLine(file.fileId, result);
             Log(line);
             LogFile(line + "\r\n");
         }
-        if (step.fileId == FID_DG2) {
+        if (file.fileId == FID_DG2) {
             if (result != 0 && m_nFileLength == 0) {
                 Log("Passport Read EF FAILURE.");
                 return result;
@@ -166,7 +164,7 @@ int CReadWorker::ReadDataGroups(bool* textShown, bool* faceShown)
             return result;
         }
         if (Verbose()) {
-            const std::string text = FormatText("Read EF.%s length:%d\r\n", step.name, static_cast<int>(m_nFileLength));
+            const std::string text = FormatText("Read EF.%s length:%d\r\n", file.name, static_cast<int>(m_nFileLength));
             Log(step.hexToLog ? text + FileHex() : text);
             LogFile(text + FileHex() + "\r\n");
         }

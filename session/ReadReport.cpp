@@ -1,5 +1,6 @@
 #include "session/ReadReport.h"
 
+#include "mrtd/DataGroups.h"
 #include "platform/FormatText.h"
 #include "reader/KovalenView.h"
 
@@ -19,19 +20,19 @@ struct StepNames {
 
 constexpr StepNames kSteps[] = {
     {ReadStep::Authentication, 0, "authentication", "authentication"},
-    {ReadStep::Com, 0x011E, "EF.COM", "EF.COM"},
-    {ReadStep::Dg1, 0x0101, "EF.DG1", "DG1"},
-    {ReadStep::Dg11, 0x010B, "EF.DG11", "DG11"},
-    {ReadStep::Dg2, 0x0102, "EF.DG2", "DG2"},
-    {ReadStep::Dg12, 0x010C, "EF.DG12", "DG12"},
-    {ReadStep::Dg15, 0x010F, "EF.DG15", "DG15"},
-    {ReadStep::Sod, 0x011D, "EF.SOD", "EF.SOD"},
+    {ReadStep::Com, FID_COM, "EF.COM", "EF.COM"},
+    {ReadStep::Dg1, FID_DG1, "EF.DG1", "DG1"},
+    {ReadStep::Dg11, FID_DG11, "EF.DG11", "DG11"},
+    {ReadStep::Dg2, FID_DG2, "EF.DG2", "DG2"},
+    {ReadStep::Dg12, FID_DG12, "EF.DG12", "DG12"},
+    {ReadStep::Dg15, FID_DG15, "EF.DG15", "DG15"},
+    {ReadStep::Sod, FID_SOD, "EF.SOD", "EF.SOD"},
     {ReadStep::IdentityRecord, 0, "identity record", "identity record"},
-    {ReadStep::Dg14, 0x010E, "EF.DG14", "DG14"},
+    {ReadStep::Dg14, FID_DG14, "EF.DG14", "DG14"},
     {ReadStep::ChipAuthentication, 0, "chip authentication", "chip authentication"},
     {ReadStep::TerminalAuthentication, 0, "terminal authentication", "terminal authentication"},
-    {ReadStep::Dg3, 0x0103, "EF.DG3", "DG3"},
-    {ReadStep::Dg4, 0x0104, "EF.DG4", "DG4"},
+    {ReadStep::Dg3, FID_DG3, "EF.DG3", "DG3"},
+    {ReadStep::Dg4, FID_DG4, "EF.DG4", "DG4"},
     {ReadStep::ActiveAuthentication, 0, "active authentication", "active authentication"},
     {ReadStep::Verification, 0, "verification", "verification"},
 };

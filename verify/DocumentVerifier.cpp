@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr unsigned short FID_DG16 = 0x0110;
-
 bool IsDataGroup(unsigned short fileId)
 {
     return fileId >= FID_DG1 && fileId <= FID_DG16;

@@ -5,6 +5,7 @@
 // EF.SOD, the Document Signer chain and the MRZ key.
 #pragma once
 
+#include "mrtd/DataGroups.h"
 #include "verify/CscaStore.h"
 #include "verify/Sod.h"
 #include "verify/VerifyReport.h"
@@ -16,13 +17,6 @@
 #include <vector>
 
 class RFPassport;
-
-constexpr unsigned short FID_DG1 = 0x0101;
-constexpr unsigned short FID_SOD = 0x011D;
-constexpr unsigned short FID_DG3 = 0x0103;
-constexpr unsigned short FID_DG4 = 0x0104;
-constexpr unsigned short FID_DG14 = 0x010E;
-constexpr unsigned short FID_DG15 = 0x010F;
 
 class CDocumentVerifier {
 public:
