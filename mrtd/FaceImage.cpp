@@ -5,12 +5,8 @@
 #include "mrtd/FaceImageLimits.h"
 #include "mrtd/MemoryStream.h"
 
-#include "reader/ControlIds.h"
-#include "reader/KovalenView.h"
-
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -77,19 +73,4 @@ int SaveFaceImage(const unsigned char* data, std::size_t length, const char* bas
     if (at == length)
         return FACE_IMAGE_NONE;
     return DecodeToBitmap(data + at, length - at, base + ".bmp");
-}
-
-void ShowFaceImage(std::uint32_t length, CKovalenView& view, const unsigned char* data)
-{
-    const std::vector<unsigned char> dg2(data, data + (data != nullptr ? length : 0));
-    view.ShowItem(IDC_PICTURE, false);
-    const int result = SaveFaceImage(dg2.data(), dg2.size(), kFaceImageBase);
-    if (result == FACE_IMAGE_NONE)
-        return;
-    view.ShowItem(IDC_PICTURE, true);
-    const std::string base = kFaceImageBase;
-    if (result == FACE_IMAGE_BMP)
-        view.SetPicture(IDC_PICTURE, base + ".bmp", PictureFit::Stretch180x240);
-    else
-        view.SetPicture(IDC_PICTURE, base + ".jpg", PictureFit::FillControl);
 }

@@ -2,11 +2,11 @@
 // EF.COM lists, with the verbose trace of the first cycle.
 #include "session/ReadWorker.h"
 
+#include "session/FaceDisplay.h"
 #include "session/PassportText.h"
 
 #include "mrtd/DataGroups.h"
 #include "mrtd/DocumentAccess.h"
-#include "mrtd/FaceImage.h"
 #include "platform/Profile.h"
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"

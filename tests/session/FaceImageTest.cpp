@@ -9,6 +9,7 @@
 #include "mrtd/FaceImageLimits.h"
 #include "reader/ControlIds.h"
 #include "reader/MemoryView.h"
+#include "session/FaceDisplay.h"
 
 #include <gtest/gtest.h>
 
