@@ -7,6 +7,7 @@
 #include "reader/AtrDecode.h"
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
+#include "reader/ReaderList.h"
 #include "session/ReadReport.h"
 
 #include <QAbstractButton>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -116,38 +116,11 @@ void CDlgReports::ShowProgress(const QString& name, std::uint32_t done, std::uin
     m_progress->show();
 }
 
-// The reader list follows the service: entries come and go, the chosen
-// reader stays chosen while it is there. A list that had no reader takes
-// the first one that comes, as the list's own filling does.
+// The reader list follows the service (reader/ReaderList.h); the card of
+// the chosen reader is shown.
 void CDlgReports::ShowPresence(const ReaderPresence& presence)
 {
-    KovalenShared& shared = m_view.Shared();
-    std::string reader = shared.ReaderSnapshot().second;
-    std::vector<std::string> listed;
-    for (int i = 0;; ++i) {
-        const std::string item = m_view.ComboGetLBText(IDC_READER_LIST, i);
-        if (item.empty())
-            break;
-        listed.push_back(item);
-    }
-    std::vector<std::string> now = presence.readers;
-    std::sort(listed.begin(), listed.end());
-    std::sort(now.begin(), now.end());
-    if (listed != now) {
-        m_view.ComboResetContent(IDC_READER_LIST);
-        for (const std::string& name : presence.readers)
-            m_view.ComboAddString(IDC_READER_LIST, name);
-        const bool chosenIsThere = std::find(now.begin(), now.end(), reader) != now.end();
-        if (!chosenIsThere && reader.empty() && !now.empty()) {
-            reader = m_view.ComboGetLBText(IDC_READER_LIST, 0);
-            std::lock_guard<std::mutex> guard(shared.m_lock);
-            shared.m_strReader = reader;
-        }
-        for (int i = 0; i < static_cast<int>(presence.readers.size()); ++i) {
-            if (m_view.ComboGetLBText(IDC_READER_LIST, i) == reader)
-                m_view.ComboSetCurSel(IDC_READER_LIST, i);
-        }
-    }
+    FollowReaderList(m_view, presence.readers);
     m_presence = presence;
     ShowCardPresent();
 }

@@ -1,7 +1,7 @@
 // Chunked read of the identity record through the session's exchange.
 #include "idcard/IdCardRead.h"
 
-#include "mrtd/CardExchange.h"
+#include "reader/CardExchange.h"
 
 #include <cstring>
 

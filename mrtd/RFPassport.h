@@ -3,12 +3,12 @@
 #pragma once
 
 #include "mrtd/AccessReport.h"
-#include "mrtd/CardExchange.h"
 #include "mrtd/DataGroups.h"
 #include "mrtd/DocumentAccess.h"
 #include "mrtd/Pace.h"
 #include "mrtd/ReadSize.h"
 #include "mrtd/SecureMessaging.h"
+#include "reader/CardExchange.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,9 @@
 #include "reader/ReaderMonitor.h"
 
+#include "reader/PcscContext.h"
+
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace {
 
@@ -31,29 +33,21 @@ CReaderMonitor::~CReaderMonitor()
 
 bool CReaderMonitor::Establish()
 {
-    if (m_hContext != 0)
-        SCardReleaseContext(m_hContext);
-    SCARDCONTEXT context = 0;
-    const LONG rc = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context);
-    m_hContext = rc == SCARD_S_SUCCESS ? context : 0;
+    SCARDCONTEXT context = m_hContext;
+    PcscRenewContext(&context);
+    m_hContext = context;
     return m_hContext != 0;
 }
 
 std::vector<std::string> CReaderMonitor::ListReaders()
 {
-    std::vector<std::string> readers;
     DWORD length = 0;
     if (SCardListReaders(m_hContext, nullptr, nullptr, &length) != SCARD_S_SUCCESS || length == 0)
-        return readers;
+        return {};
     std::vector<char> names(length);
     if (SCardListReaders(m_hContext, nullptr, names.data(), &length) != SCARD_S_SUCCESS)
-        return readers;
-    names.resize(length);
-    for (std::size_t at = 0; at < names.size() && names[at] != '\0';) {
-        readers.emplace_back(&names[at]);
-        at += readers.back().size() + 1;
-    }
-    return readers;
+        return {};
+    return PcscReaderNames(names.data(), std::min<DWORD>(length, static_cast<DWORD>(names.size())));
 }
 
 bool CReaderMonitor::WaitForChange(std::vector<std::string>* readers, std::vector<DWORD>* states, DWORD* pnpState)

@@ -4,7 +4,6 @@
 #include "reader/KovalenView.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -24,28 +23,8 @@ void DisconnectCard(KovalenShared& shared)
 SCARDCONTEXT RenewContext(KovalenShared& shared)
 {
     std::lock_guard<std::mutex> guard(shared.m_lock);
-    if (shared.m_hContext)
-        SCardReleaseContext(shared.m_hContext);
-    shared.m_hContext = 0;
-    SCARDCONTEXT context = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
-        return 0;
-    shared.m_hContext = context;
-    return context;
-}
-
-// Adds every name of the multi-string to the list, never reading past the
-// length the service reported.
-void AddReaderNames(CKovalenView& view, const char* names, DWORD length)
-{
-    std::size_t pos = 0;
-    while (pos < length && names[pos] != '\0') {
-        const std::size_t size = strnlen(names + pos, length - pos);
-        if (pos + size >= length)
-            break;   // unterminated tail
-        view.ComboAddString(IDC_READER_LIST, std::string(names + pos, size));
-        pos += size + 1;
-    }
+    PcscRenewContext(&shared.m_hContext);
+    return shared.m_hContext;
 }
 
 void SetReader(KovalenShared& shared, const std::string& name)
@@ -68,7 +47,8 @@ void EnumerateReaders(CKovalenView& view)
     DWORD length = sizeof names;
     if (SCardListReaders(context, nullptr, names, &length) != SCARD_S_SUCCESS)
         return;
-    AddReaderNames(view, names, std::min<DWORD>(length, sizeof names));
+    for (const std::string& name : PcscReaderNames(names, std::min<DWORD>(length, sizeof names)))
+        view.ComboAddString(IDC_READER_LIST, name);
     view.ComboSetCurSel(IDC_READER_LIST, 0);
     if (view.ComboGetCurSel(IDC_READER_LIST) == 0)
         SetReader(shared, view.ComboGetLBText(IDC_READER_LIST, 0));
@@ -85,24 +65,6 @@ void SelectReader(CKovalenView& view)
         view.SetItemText(IDC_READER_DESC, "");
     SetReader(view.Shared(), name);
     view.AppendLog(name.c_str());
-}
-
-bool IsContextLost(LONG rc)
-{
-    switch (rc) {
-    case SCARD_E_NO_SERVICE:
-    case SCARD_E_SERVICE_STOPPED:
-    case SCARD_E_INVALID_HANDLE:
-    case SCARD_F_COMM_ERROR:   // the service went away in the middle of a call
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsConnectionLost(LONG rc)
-{
-    return rc == SCARD_W_RESET_CARD || rc == SCARD_W_REMOVED_CARD;
 }
 
 LONG ConnectCard(CKovalenView& view)
@@ -133,13 +95,5 @@ void ReleaseReaderSession(CKovalenView& view)
     KovalenShared& shared = view.Shared();
     DisconnectCard(shared);
     std::lock_guard<std::mutex> guard(shared.m_lock);
-    if (shared.m_hContext)
-        SCardReleaseContext(shared.m_hContext);
-    shared.m_hContext = 0;
-}
-
-LONG ReaderTransmit(SCARDHANDLE card, const unsigned char* command, DWORD commandLength,
-                    unsigned char* reply, DWORD* replyLength)
-{
-    return SCardTransmit(card, SCARD_PCI_T1, command, commandLength, nullptr, reply, replyLength);
+    PcscReleaseContext(&shared.m_hContext);
 }

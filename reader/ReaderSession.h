@@ -5,6 +5,8 @@
 #include <PCSC/winscard.h>
 
 #include "platform/FormatText.h"
+#include "reader/CardExchange.h"
+#include "reader/PcscContext.h"
 
 #include <string>
 
@@ -29,18 +31,5 @@ void SelectReader(CKovalenView& view);
 // when the connect still fails. Returns the PC/SC code, 0 when connected.
 LONG ConnectCard(CKovalenView& view);
 
-// Codes after which the context that gave them is of no further use: the
-// service stopped, restarted or cannot be reached. The context is released
-// and established anew before the next call.
-bool IsContextLost(LONG rc);
-// Codes after which the card handle is of no further use but the context
-// is: the card was reset or removed under it. A new connect recovers.
-bool IsConnectionLost(LONG rc);
-
 // Closing the window: disconnects the card (ejecting), releases the context.
 void ReleaseReaderSession(CKovalenView& view);
-
-// One exchange on the connection, with the T=1 header. *replyLength is the
-// buffer's capacity on entry and the reply's length on success.
-LONG ReaderTransmit(SCARDHANDLE card, const unsigned char* command, DWORD commandLength,
-                    unsigned char* reply, DWORD* replyLength);

@@ -5,7 +5,7 @@
 // session tells it of every transmit.
 #pragma once
 
-#include "mrtd/ExchangeObserver.h"
+#include "reader/ExchangeObserver.h"
 
 #include <chrono>
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "reader/Atr.h"
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
+#include "reader/PcscContext.h"
 #include "reader/ReaderSession.h"
 
 #include <algorithm>
@@ -113,9 +114,7 @@ LONG CReadWorker::EstablishContext()
 {
     if (m_hContext != 0)
         return SCARD_S_SUCCESS;
-    const LONG rc = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &m_hContext);
-    if (rc != SCARD_S_SUCCESS)
-        m_hContext = 0;
+    const LONG rc = PcscRenewContext(&m_hContext);
     m_state.context = m_hContext;
     return rc;
 }
@@ -124,9 +123,7 @@ void CReadWorker::ReleaseContext()
 {
     Disconnect();
     m_state.context = 0;
-    if (m_hContext != 0)
-        SCardReleaseContext(m_hContext);
-    m_hContext = 0;
+    PcscReleaseContext(&m_hContext);
 }
 
 // Connects through the worker's context to the reader chosen now. A context

@@ -5,7 +5,7 @@
 
 #include "idcard/IdCardRead.h"
 #include "idcard/IdCardText.h"
-#include "mrtd/CardExchange.h"
+#include "reader/CardExchange.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/VReader.h"
 

@@ -1,10 +1,16 @@
-// The card exchange's buffers and its single APDU exchange.
-#include "mrtd/CardExchange.h"
+// The one transmit, the card exchange's buffers and its single APDU exchange.
+#include "reader/CardExchange.h"
 
 #include <chrono>
 
 namespace {
 constexpr unsigned SCRATCH_SIZE = 1024;
+}
+
+LONG ReaderTransmit(SCARDHANDLE card, const unsigned char* command, DWORD commandLength,
+                    unsigned char* reply, DWORD* replyLength)
+{
+    return SCardTransmit(card, SCARD_PCI_T1, command, commandLength, nullptr, reply, replyLength);
 }
 
 CCardExchange::CCardExchange()
@@ -23,9 +29,7 @@ long CCardExchange::Transmit(const unsigned char* command, unsigned long command
 {
     if (m_phCard == nullptr)
         return SCARD_E_INVALID_HANDLE;
-    // pcsc-lite refuses a null send PCI; every connection of the session is T=1.
-    return SCardTransmit(*m_phCard, SCARD_PCI_T1, command, commandLength, nullptr, response,
-                         responseLength);
+    return ReaderTransmit(*m_phCard, command, commandLength, response, responseLength);
 }
 
 int CCardExchange::PassportExchange(const unsigned char* command, unsigned long commandLength,

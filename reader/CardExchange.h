@@ -1,11 +1,19 @@
 // The card exchange: one APDU at a time on a borrowed card handle, every
 // outcome turned into one status value. The travel document's session and
-// the identity card's read both talk to the card through it.
+// the identity card's read talk to the card through it; the reader's own
+// commands and the scripts through its one transmit, ReaderTransmit.
 #pragma once
 
-#include "mrtd/ExchangeObserver.h"
+#include "reader/ExchangeObserver.h"
 
 #include <PCSC/winscard.h>
+
+// The one place a command reaches the card: an exchange on the connection,
+// with the T=1 header (every connection here is T=1; pcsc-lite refuses a
+// null send PCI). *replyLength is the buffer's capacity on entry and the
+// reply's length on success.
+LONG ReaderTransmit(SCARDHANDLE card, const unsigned char* command, DWORD commandLength,
+                    unsigned char* reply, DWORD* replyLength);
 
 // Room every response buffer of the exchange must have.
 constexpr unsigned long PASSPORT_RESPONSE_SIZE = 512;
@@ -30,8 +38,8 @@ public:
                          unsigned long capacity = PASSPORT_RESPONSE_SIZE);
 
 protected:
-    // The one place a command reaches the card: SCardTransmit on *m_phCard.
-    // Tests override it to replay a scripted card and record the commands.
+    // ReaderTransmit on *m_phCard. Tests override it to replay a scripted
+    // card and record the commands.
     virtual long Transmit(const unsigned char* command, unsigned long commandLength,
                           unsigned char* response, unsigned long* responseLength);
 };
