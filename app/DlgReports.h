@@ -7,6 +7,7 @@
 // handlers log.
 #pragma once
 
+#include "platform/Profile.h"
 #include "reader/ReaderMonitor.h"
 
 #include <QObject>
@@ -30,7 +31,7 @@ struct DisplayOptions {
     bool timing = false;
     bool atrDecode = false;
 };
-DisplayOptions ReadDisplayOptions(const std::string& configPath = "./config.ini");
+DisplayOptions ReadDisplayOptions(const std::string& configPath = kConfigPath);
 
 class CDlgReports final : public QObject {
     Q_OBJECT

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The program's own settings: config.ini in the working directory.
+constexpr const char* kConfigPath = "./config.ini";
+
 // Value of key in section, or def when the file, section or key is missing.
 // Copies at most size - 1 characters plus a terminator into out and returns
 // the number of characters copied (the Windows bounded-buffer contract).

@@ -15,7 +15,6 @@ namespace {
 const unsigned char kReadCommand[] = {0xFF, 0x00, 0x05, 0x10, 0x00};
 constexpr DWORD kHeaderLength = 5;
 constexpr DWORD kBlockLength = 16;
-constexpr const char* kConfigPath = "./config.ini";
 constexpr unsigned kChipValueCapacity = 260;
 constexpr std::size_t kChipValuePrefix = 3;   // characters of the value not shown
 

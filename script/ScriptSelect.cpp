@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* const kConfigPath = "./config.ini";
 const char* const kSection = "ScriptPath";
 const char* const kOpenNewFiles = "Open New Files";
 

@@ -2,12 +2,6 @@
 
 #include "platform/Profile.h"
 
-namespace {
-
-constexpr const char* kConfigPath = "./config.ini";
-
-} // namespace
-
 void LoadVerifySettingsFromProfile(CKovalenView& view)
 {
     ReadVerifySettings settings;
