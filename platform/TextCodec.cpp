@@ -63,31 +63,13 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t i)
     return length;
 }
 
-// Valid UTF-8 runs kept, every other byte replaced: the fallback when the
-// system has no GB18030 converter.
-std::string ReplaceInvalidBytes(const std::string& bytes)
-{
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = Utf8SequenceLength(bytes, i);
-        if (length == 0) {
-            AppendUtf8(out, kReplacement);
-            ++i;
-        } else {
-            out.append(bytes, i, length);
-            i += length;
-        }
-    }
-    return out;
-}
-
 // GB18030 to UTF-8; a byte that starts no valid sequence becomes U+FFFD and
 // the conversion goes on after it.
 std::string Gb18030ToUtf8(const std::string& bytes)
 {
     iconv_t converter = iconv_open("UTF-8", "GB18030");
     if (converter == reinterpret_cast<iconv_t>(-1))
-        return ReplaceInvalidBytes(bytes);
+        return ReplaceInvalidUtf8(bytes);   // the system has no GB18030 converter
     std::string out;
     char buffer[1024];
     char* in = const_cast<char*>(bytes.data());
@@ -147,4 +129,20 @@ bool IsValidUtf8(const std::string& bytes)
 std::string DecodeInputText(const std::string& bytes)
 {
     return IsValidUtf8(bytes) ? bytes : Gb18030ToUtf8(bytes);
+}
+
+std::string ReplaceInvalidUtf8(const std::string& bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            AppendUtf8(out, kReplacement);
+            ++i;
+        } else {
+            out.append(bytes, i, length);
+            i += length;
+        }
+    }
+    return out;
 }

@@ -10,6 +10,10 @@ std::string Ucs2LeToUtf8(const unsigned char* field, std::size_t byteLength);
 
 bool IsValidUtf8(const std::string& bytes);
 
+// The bytes with every well-formed UTF-8 sequence kept and every other byte
+// replaced by U+FFFD; valid UTF-8 comes back as it is.
+std::string ReplaceInvalidUtf8(const std::string& bytes);
+
 // Text read from a file: kept when it is valid UTF-8, otherwise decoded as
 // GB18030 (files written by the Windows tool).
 std::string DecodeInputText(const std::string& bytes);

@@ -136,28 +136,6 @@ void InsertNationalName(DocumentFields* fields, const std::string& name)
     fields->insert(fields->begin() + static_cast<long>(index) + 1, {"", line.substr(offset)});
 }
 
-// UTF-8 from the chip, with every byte that is not part of a valid
-// sequence shown as U+FFFD.
-std::string DisplayableUtf8(const std::string& text)
-{
-    if (IsValidUtf8(text))
-        return text;
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (n > 0 && i + n <= text.size() && IsValidUtf8(text.substr(i, n))) {
-            out += text.substr(i, n);
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += 1;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::string HolderNameOf(const std::string& field)
@@ -199,6 +177,6 @@ void ShowPassportDG11(CKovalenView& view, const unsigned char* data, std::uint32
     if (!FindText(TAG_NATIONAL_NAME, data, length, &name))
         return;
     DocumentFields fields = CurrentDocument(view);
-    InsertNationalName(&fields, DisplayableUtf8(name));
+    InsertNationalName(&fields, ReplaceInvalidUtf8(name));
     ShowDocument(view, std::move(fields));
 }
