@@ -2,6 +2,8 @@
 
 #include "mrtd/FaceImageFile.h"
 
+#include <openjpeg.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,11 @@
 // A decoded JPEG 2000 image written as an uncompressed Windows bitmap.
 #pragma once
 
-#include <openjpeg.h>
-
 #include <cstdio>
+
+// OpenJPEG's image record; its header stays with the decoding code.
+struct opj_image;
+typedef struct opj_image opj_image_t;
 
 // Writes the image to path: 24-bit colour from components 0-2 when they
 // agree in sub-sampling, size, precision and signedness, else 8-bit grey
