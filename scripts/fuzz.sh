@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)   # the harnesses change their working directory: absolute paths only
 SECONDS_EACH=${1:-${KOVALEN_FUZZ_SECONDS:-5}}
-HARNESSES=(passport_cycle access bac idcard_cycle script reader_replies files lds readef verify dg14 qualify_answers)
+mapfile -t HARNESSES < <(grep -E '^[a-z0-9_]+$' tests/fuzz/harnesses.txt)
 mkdir -p build-fuzz/crashes build-fuzz/logs
 status=0
 for harness in "${HARNESSES[@]}"; do
