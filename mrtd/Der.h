@@ -1,8 +1,10 @@
-// The one reader of BER-TLV data a card sends: lengths of 00..7F, or 81,
+// The one reader of BER-TLV data a card sends. Lengths of 00..7F, or 81,
 // 82, 83 followed by that many bytes (80, indefinite, and 84 and above are
-// no length of anything read here), and elements of one-byte tags over it:
-// the SecurityInfos of EF.CardAccess and DG14, the data objects of secure
-// messaging and the access protocols. Never reads past the given end.
+// no length of anything read here), for every walk of card data: LDS files
+// and their headers, EF.ATR/INFO, CV certificates. Elements of one-byte tags
+// over them: the SecurityInfos of EF.CardAccess and DG14, the data objects
+// of secure messaging and the access protocols. Never reads past the given
+// end.
 #pragma once
 
 #include <cstdint>
