@@ -59,3 +59,28 @@ void LogParamReply(CKovalenView& view, const unsigned char* reply, DWORD length)
 {
     view.AppendLog(("SUCCESS " + BytesToHex(reply, length)).c_str());
 }
+
+ReaderResult ReadParamBlock(CKovalenView& view, const ParamField* fields, std::size_t count,
+                            const unsigned char* command, DWORD commandLength, unsigned char* reply,
+                            DWORD* length)
+{
+    ClearParamFields(view, fields, count);
+    if (ConnectCard(view) != SCARD_S_SUCCESS)
+        return kReaderNoConnection;
+    return TransmitParamCommand(view, command, commandLength, reply, length);
+}
+
+ReaderResult WriteParamBlock(CKovalenView& view, const ParamField* fields, std::size_t count,
+                             unsigned char* command, DWORD commandLength, DWORD headerLength)
+{
+    if (ConnectCard(view) != SCARD_S_SUCCESS)
+        return kReaderNoConnection;
+    if (!TakeParamFields(view, fields, count, command + headerLength))
+        return kReaderFailed;
+    unsigned char reply[kReplyCapacity];
+    DWORD length = 0;
+    if (TransmitParamCommand(view, command, commandLength, reply, &length) != kReaderOk)
+        return kReaderFailed;
+    LogParamReply(view, reply, length);
+    return kReaderOk;
+}

@@ -41,3 +41,14 @@ ReaderResult TransmitParamCommand(CKovalenView& view, const unsigned char* comma
 
 // "SUCCESS " and the hex of the whole reply, status word included.
 void LogParamReply(CKovalenView& view, const unsigned char* reply, DWORD length);
+
+// The exchange of a parameter read: clears the edits, connects and sends
+// the command; the caller shows the reply (kReplyCapacity bytes).
+ReaderResult ReadParamBlock(CKovalenView& view, const ParamField* fields, std::size_t count,
+                            const unsigned char* command, DWORD commandLength, unsigned char* reply,
+                            DWORD* length);
+
+// A parameter write: connects, takes the edits into the block after the
+// command's header, sends it and logs the reply.
+ReaderResult WriteParamBlock(CKovalenView& view, const ParamField* fields, std::size_t count,
+                             unsigned char* command, DWORD commandLength, DWORD headerLength);

@@ -56,13 +56,12 @@ std::string ChipLine(unsigned char version, const char* profilePath)
 
 ReaderResult ReadRfParams(CKovalenView& view)
 {
-    ClearParamFields(view, kReadFields, std::size(kReadFields));
-    if (ConnectCard(view) != SCARD_S_SUCCESS)
-        return kReaderNoConnection;
     unsigned char reply[kReplyCapacity];
     DWORD length = 0;
-    if (TransmitParamCommand(view, kReadCommand, sizeof kReadCommand, reply, &length) != kReaderOk)
-        return kReaderFailed;
+    const ReaderResult result =
+        ReadParamBlock(view, kReadFields, std::size(kReadFields), kReadCommand, sizeof kReadCommand, reply, &length);
+    if (result != kReaderOk)
+        return result;
     // An empty reply carries no version: the chip line keeps its text.
     if (length > 0)
         view.SetItemText(IDC_CHIP, ChipLine(reply[0], kConfigPath));
@@ -73,15 +72,6 @@ ReaderResult ReadRfParams(CKovalenView& view)
 
 ReaderResult WriteRfParams(CKovalenView& view)
 {
-    if (ConnectCard(view) != SCARD_S_SUCCESS)
-        return kReaderNoConnection;
     unsigned char command[kHeaderLength + kBlockLength] = {0xFF, 0x00, 0x05, 0x11, 0x10};
-    if (!TakeParamFields(view, kWriteFields, std::size(kWriteFields), command + kHeaderLength))
-        return kReaderFailed;
-    unsigned char reply[kReplyCapacity];
-    DWORD length = 0;
-    if (TransmitParamCommand(view, command, sizeof command, reply, &length) != kReaderOk)
-        return kReaderFailed;
-    LogParamReply(view, reply, length);
-    return kReaderOk;
+    return WriteParamBlock(view, kWriteFields, std::size(kWriteFields), command, sizeof command, kHeaderLength);
 }

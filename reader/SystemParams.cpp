@@ -26,13 +26,12 @@ const ParamField kFields[] = {
 
 ReaderResult ReadSystemParams(CKovalenView& view)
 {
-    ClearParamFields(view, kFields, std::size(kFields));
-    if (ConnectCard(view) != SCARD_S_SUCCESS)
-        return kReaderNoConnection;
     unsigned char reply[kReplyCapacity];
     DWORD length = 0;
-    if (TransmitParamCommand(view, kReadCommand, sizeof kReadCommand, reply, &length) != kReaderOk)
-        return kReaderFailed;
+    const ReaderResult result =
+        ReadParamBlock(view, kFields, std::size(kFields), kReadCommand, sizeof kReadCommand, reply, &length);
+    if (result != kReaderOk)
+        return result;
     ShowParamFields(view, kFields, std::size(kFields), reply, length);
     LogParamReply(view, reply, length);
     return kReaderOk;
@@ -40,19 +39,10 @@ ReaderResult ReadSystemParams(CKovalenView& view)
 
 ReaderResult WriteSystemParams(CKovalenView& view)
 {
-    if (ConnectCard(view) != SCARD_S_SUCCESS)
-        return kReaderNoConnection;
     // Bytes the dialog does not show are always written as 00, and A8 last.
     unsigned char command[kHeaderLength + kBlockLength] = {
         0xFF, 0x00, 0x05, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA8};
-    if (!TakeParamFields(view, kFields, std::size(kFields), command + kHeaderLength))
-        return kReaderFailed;
-    unsigned char reply[kReplyCapacity];
-    DWORD length = 0;
-    if (TransmitParamCommand(view, command, sizeof command, reply, &length) != kReaderOk)
-        return kReaderFailed;
-    LogParamReply(view, reply, length);
-    return kReaderOk;
+    return WriteParamBlock(view, kFields, std::size(kFields), command, sizeof command, kHeaderLength);
 }
 
 void LogSpeedLimitHelp(CKovalenView& view)
