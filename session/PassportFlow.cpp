@@ -83,7 +83,12 @@ int CReadWorker::ReadFile(unsigned short fileId)
 
 bool CReadWorker::RunPassportFlow()
 {
-    const std::string& key = m_request.key;
+    {
+        // A choice in combo 1020 since the last cycle reads from this one on.
+        std::lock_guard<std::mutex> guard(m_state.keyLock);
+        m_key = m_state.key;
+    }
+    const std::string& key = m_key;
     if (m_pObserver) {
         m_pObserver->OnPassportCycle();
         BeginEac();

@@ -84,6 +84,13 @@ bool StartRead(CKovalenView& view, ReadRequest request)
     return StartWorker(view, std::move(request));
 }
 
+void ChangeRunningReadKey(CKovalenView& view, std::string key)
+{
+    ReadRunState& state = ReadRunStateOf(view);
+    std::lock_guard<std::mutex> guard(state.keyLock);
+    state.key = std::move(key);
+}
+
 void RequestStopReadWorker(CKovalenView& view)
 {
     view.Shared().m_nRunMode = 0;

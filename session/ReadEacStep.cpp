@@ -117,7 +117,7 @@ int CReadWorker::TerminalAuthenticationStep()
         return 0;
     }
     const bool pace = m_session.LastAccess().protocol == AccessProtocol::Pace;
-    const std::vector<unsigned char> idPicc = pace ? m_session.LastPaceFacts().idPicc : IdPiccFromMrz(m_request.key);
+    const std::vector<unsigned char> idPicc = pace ? m_session.LastPaceFacts().idPicc : IdPiccFromMrz(m_key);
     m_report.BeginStep(ReadStep::TerminalAuthentication);
     std::vector<std::string> cars;
     TerminalAuthResult result;

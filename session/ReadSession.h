@@ -30,6 +30,10 @@ void OnBnClickedRead(CKovalenView& view, ReadRequest request);
 // worker was started.
 bool StartRead(CKovalenView& view, ReadRequest request);
 
+// A choice in combo 1020 while a run goes on: the run reads with key from
+// its next passport cycle on (an empty key fails their authentication).
+void ChangeRunningReadKey(CKovalenView& view, std::string key);
+
 // Stop: set the run mode to 0 so the worker ends after its running cycle.
 void RequestStopReadWorker(CKovalenView& view);
 // Cancel (closing the window, a second interrupt): stops the worker and cuts
@@ -47,7 +51,7 @@ void JoinReadWorker(CKovalenView& view);
 // window, in the run mode the window's shared state holds. Returns 0.
 int ReadThreadProc(CKovalenView& view, const ReadRequest& request);
 
-// What a watcher (the command line) can see of the running worker.
+// What a watcher (the qualification battery, a test) can see of the running worker.
 enum class ReadPhase : int {
     Idle,            // no worker, or it is starting or ending
     WaitingForCard,  // connecting or reading the ATR failed; retrying
@@ -70,6 +74,10 @@ struct ReadRunState {
     std::atomic<bool> timedOut{false};      // stopped for no card within the request's wait
     std::atomic<bool> cancelled{false};     // the run was cancelled, not just stopped
     std::atomic<SCARDCONTEXT> context{0};   // the worker's own PC/SC context, 0: none
+
+    // The key of the run: the request's, until ChangeRunningReadKey (under keyLock).
+    std::mutex keyLock;
+    std::string key;
 
     // What the run produced, for the front ends (under resultLock).
     std::mutex resultLock;

@@ -69,7 +69,7 @@ bool CReadWorker::ReportVerification(bool failed)
         return failed;
     bool verdictFailed = false;
     // A Card Access Number opened the document: there is no MRZ key to check.
-    const std::string key = m_session.LastAccess().can ? std::string() : m_request.key;
+    const std::string key = m_session.LastAccess().can ? std::string() : m_key;
     std::optional<VerifyReport> report = m_pObserver->OnPassportRead(key, !failed);
     if (report) {
         verdictFailed = VerdictOf(*report) == Verdict::Failed;

@@ -97,6 +97,10 @@ void CReadWorker::Run()
     // With timing on, the working log keeps the timing lines too.
     m_report.SetFileSink([this](const std::string& text) { LogFile(text); });
     {
+        std::lock_guard<std::mutex> guard(m_state.keyLock);
+        m_state.key = m_request.key;
+    }
+    {
         std::lock_guard<std::mutex> guard(m_state.resultLock);
         m_state.card.reset();
         m_state.access.reset();

@@ -94,6 +94,7 @@ private:
 
     CKovalenView& m_view;
     const ReadRequest m_request;   // the key parsed
+    std::string m_key;             // this passport cycle's key (ChangeRunningReadKey)
     KovalenShared& m_shared;
     ReadRunState& m_state;
     CReadReport& m_report;   // timing, run summary, progress
