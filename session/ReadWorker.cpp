@@ -58,8 +58,8 @@ long CCancellablePassport::Transmit(const unsigned char* command, unsigned long 
 }
 
 CReadWorker::CReadWorker(CKovalenView& view, ReadRequest request)
-    : m_view(view), m_request(std::move(request)), m_shared(view.Shared()), m_state(ReadRunStateOf(view)), m_report(ReadReportOf(view)),
-      m_session(m_state.cancelled),
+    : m_view(view), m_request(std::move(request)), m_shared(view.Shared()), m_state(ReadRunStateOf(view)),
+      m_report(ReadReportOf(view)), m_session(m_state.cancelled),
       m_file(kFileBufferSize, 0)
 {
     m_session.m_pObserver = &m_report;
