@@ -7,7 +7,8 @@
 # options may be combined.
 # Quiet on success: the compiler's output goes to build*/build.log and is
 # printed whole only when a step fails; after a successful build its
-# warnings are printed, each once.
+# warnings are printed, each once, and a line "stage build <dir>: <seconds> s"
+# (scripts/stage-times.sh reads it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -24,13 +25,14 @@ run_logged() {
 
 # build_tree DIR TARGET CMAKE-OPTIONS...: TARGET "all" builds everything.
 build_tree() {
-  local dir=$1 target=$2
+  local dir=$1 target=$2 start=$SECONDS
   shift 2
   mkdir -p "$dir"
   : >"$dir/build.log"
   run_logged "$dir/build.log" cmake -S . -B "$dir" "${LAUNCHER[@]}" "$@"
   run_logged "$dir/build.log" cmake --build "$dir" -j "$JOBS" --target "$target"
   print_warnings "$dir/build.log"
+  echo "stage build $dir: $((SECONDS - start)) s"
 }
 
 # The warning lines of a build log, each once.
