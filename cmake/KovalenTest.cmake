@@ -16,6 +16,11 @@ function(kovalen_add_gtest)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;COST" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${T_NAME} ${T_SOURCES})
+  # The sanitizer tree of the unit tests runs nothing else (ctest -L unit):
+  # it builds no other test program unless asked by name.
+  if(KOVALEN_UNIT_ONLY AND NOT T_LABEL STREQUAL "unit")
+    set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(NOT T_LABEL STREQUAL "unit" AND TARGET kv_testservice)
     target_link_libraries(${T_NAME} PRIVATE kv_testservice)

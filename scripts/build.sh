@@ -3,8 +3,9 @@
 # sanitizer tree of the Qt-free libraries and unit tests (build-asan/); with
 # --tsan the ThreadSanitizer tree of the thread tests (build-tsan/: only the
 # target thread_tests, what those tests run, and nothing else); with --fuzz
-# the libFuzzer harnesses with clang, ASan and UBSan (build-fuzz/). The
-# options may be combined.
+# the libFuzzer harnesses with clang, ASan and UBSan (build-fuzz/: only the
+# target fuzz_harnesses, what scripts/fuzz.sh runs). The options may be
+# combined.
 # Quiet on success: the compiler's output goes to build*/build.log and is
 # printed whole only when a step fails; after a successful build its
 # warnings are printed, each once, and a line "stage build <dir>: <seconds> s"
@@ -69,7 +70,7 @@ for option in "$@"; do
     --tsan)
       build_tree build-tsan thread_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALEN_TSAN=ON -DKOVALEN_BENCH=OFF ;;
     --fuzz)
-      build_tree build-fuzz all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      build_tree build-fuzz fuzz_harnesses -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DKOVALEN_FUZZ=ON -DKOVALEN_UNIT_ONLY=ON -DKOVALEN_TESTS=OFF -DKOVALEN_BENCH=OFF ;;
   esac
 done

@@ -119,14 +119,25 @@ CPrivatePcscd::CPrivatePcscd(int readers) : m_readers(readers < 1 ? 1 : readers 
     m_port = ReservePorts(Slots(), &m_portLock);
     // One file, so pcscd adds the readers in this order and names the
     // first "Virtual PCD 00 00/01" as the machine's vpcd slots are named.
+    // The driver keeps its slots' state in statics indexed by the slot
+    // alone, so each further reader gets a copy of its own (pcscd loads a
+    // driver once per path).
     std::ofstream conf(m_dir + "/reader.conf.d/vpcd");
     for (int reader = 0; reader < m_readers; ++reader) {
+        std::string driver = kVpcdDriver;
+        if (reader > 0) {
+            driver = m_dir + "/libifdvpcd-" + std::to_string(reader) + ".so";
+            std::error_code failed;
+            std::filesystem::copy_file(kVpcdDriver, driver, failed);
+        }
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%04X", m_port + 2 * reader);
-        conf << "FRIENDLYNAME \"Virtual PCD" << (reader == 0 ? std::string() : " " + std::to_string(reader))
-             << "\"\n"
+        conf << "FRIENDLYNAME \"Virtual PCD";
+        if (reader > 0)
+            conf << ' ' << reader;
+        conf << "\"\n"
              << "DEVICENAME   /dev/null:" << hex << "\n"
-             << "LIBPATH      " << kVpcdDriver << "\n"
+             << "LIBPATH      " << driver << "\n"
              << "CHANNELID    " << hex << "\n\n";
     }
 }
