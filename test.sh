@@ -5,14 +5,15 @@
 # then the thread tests (read worker, dialog, command line) under
 # ThreadSanitizer, then every fuzz harness for a few seconds
 # (KOVALEN_FUZZ_SECONDS each, default 5).
-# ctest runs KOVALEN_TEST_JOBS tests at once (default: twice the cores; the
-# end-to-end tests mostly wait, each on a pcscd of its own). Each stage ends
+# ctest runs KOVALEN_TEST_JOBS tests at once in build/ (default: four per
+# core; the end-to-end tests mostly wait, each on a pcscd of its own), and
+# one per core in the sanitizer trees. Each stage ends
 # with a line "stage <name>: <seconds> s"; scripts/stage-times.sh tabulates
 # them from a saved log.
 set -euo pipefail
 cd "$(dirname "$0")"
 CORES=$(nproc 2>/dev/null || echo 2)
-JOBS=${KOVALEN_TEST_JOBS:-$((CORES * 2))}
+JOBS=${KOVALEN_TEST_JOBS:-$((CORES * 4))}
 stage_start=$SECONDS
 stage_done() {
   echo "stage $1: $((SECONDS - stage_start)) s"
