@@ -43,21 +43,20 @@ bool PortFree(int port)
 
 // Blocks of kBlockPorts ports from kFirstBlockPort up, well clear of the
 // machine's vpcd ports (35963, 35964).
-constexpr int kFirstBlockPort = 36100;
+constexpr int kFirstBlockPort = 37000;
 constexpr int kBlockPorts = 16;
 constexpr int kBlocks = 1500;
 constexpr int kMaxReaders = kBlockPorts / 2;
 
-// Reserves a block of free ports: its lock file, taken without waiting and
-// held through the returned descriptor, keeps every other test process off
-// it; the bind test keeps off ports something else listens on. Starts at a
-// block of its own process id, so concurrent processes seldom even meet.
-// The first port, or 0 when no block is free.
+// Reserves the first free block of ports: its lock file, taken without
+// waiting and held through the returned descriptor, keeps every other test
+// process off it; the bind test keeps off ports something else holds (a
+// listener, a connection, one still in TIME_WAIT). So there are only as
+// many lock files as test processes ever ran at once. The first port, or 0
+// when no block is free.
 int ReservePorts(int count, int* lockFd)
 {
-    const int first = static_cast<int>(getpid()) % kBlocks;
-    for (int tried = 0; tried < kBlocks; ++tried) {
-        const int block = (first + tried) % kBlocks;
+    for (int block = 0; block < kBlocks; ++block) {
         const int port = kFirstBlockPort + block * kBlockPorts;
         const std::string lockPath = "/tmp/kovalen-vpcd-ports-" + std::to_string(port) + ".lock";
         const int fd = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
