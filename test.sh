@@ -6,8 +6,9 @@
 # ThreadSanitizer, then every fuzz harness for a few seconds
 # (KOVALEN_FUZZ_SECONDS each, default 5).
 # ctest runs KOVALEN_TEST_JOBS tests at once in build/ (default: four per
-# core; the end-to-end tests mostly wait, each on a pcscd of its own), and
-# one per core in the sanitizer trees. Each stage ends
+# core; the end-to-end tests mostly wait, each on a pcscd of its own), as
+# many in the ThreadSanitizer tree (dialog and end-to-end tests too), and
+# one per core for the unit tests under AddressSanitizer. Each stage ends
 # with a line "stage <name>: <seconds> s"; scripts/stage-times.sh tabulates
 # them from a saved log.
 set -euo pipefail
@@ -35,7 +36,7 @@ stage_done "ctest build-asan"
 # ("ThreadSanitizer failed to allocate ..."): that is no finding about our
 # code, so the tests it stopped run once more. A race report is never retried.
 mkdir -p build-tsan
-if ! ctest --test-dir build-tsan -L tsan -j "$CORES" --output-on-failure 2>&1 | tee build-tsan/tsan-run.log; then
+if ! ctest --test-dir build-tsan -L tsan -j "$JOBS" --output-on-failure 2>&1 | tee build-tsan/tsan-run.log; then
   if grep -q "ThreadSanitizer failed to allocate" build-tsan/tsan-run.log \
       && ! grep -q "WARNING: ThreadSanitizer" build-tsan/tsan-run.log; then
     echo "ThreadSanitizer's runtime failed to map memory; running the stopped tests once more" >&2
