@@ -54,8 +54,6 @@ CDlgReports::CDlgReports(QWidget* dialog, CKovalenView& view, const DialogUnits&
     m_cardPresent->setGeometry(Place(units, kCardPresentPlace));
 
     CReadReport& report = m_report;
-    // [Display] is read when a command starts, as the other settings are.
-    report.SetTimingSource([] { return ReadDisplayOptions().timing; });
     report.SetSummaryAtEnd(true);
     // The worker's thread reports; the bar is set on the UI thread. The
     // worker ends before this object goes (the dialog joins it first).
@@ -101,7 +99,6 @@ CDlgReports::~CDlgReports()
 {
     m_monitor.reset();
     m_report.SetProgress(nullptr);
-    m_report.SetTimingSource(nullptr);
 }
 
 void CDlgReports::ShowProgress(const QString& name, std::uint32_t done, std::uint32_t total)

@@ -3,6 +3,7 @@
 #include "app/KovalenDlg.h"
 
 #include "app/Controls.h"
+#include "app/DlgReports.h"
 
 #include "reader/ControlIds.h"
 #include "reader/DeviceInfo.h"
@@ -94,9 +95,15 @@ void CKovalenDlg::OnCbnSelchangeScript() { ::OnCbnSelchangeScript(*this); }
 void CKovalenDlg::OnBnClickedExecute() { ::OnBnClickedExecute(*this); }
 void CKovalenDlg::OnCbnDropdownMrz() { ::OnCbnDropdownMrz(*this); }
 void CKovalenDlg::OnCbnSelchangeMrz() { ::OnCbnSelchangeMrz(*this); }
+// The read as the dialog asks for it: check box 1032, and from config.ini,
+// read at each click, the timing lines and document verification. Access
+// and read size stay config.ini's, read at each cycle.
 void CKovalenDlg::OnBnClickedRead()
 {
-    LoadVerifySettingsFromProfile(*this);
-    ::OnBnClickedRead(*this);
+    ReadRequest request;
+    request.continuous = IsItemChecked(IDC_CONTINUOUS);
+    request.timingLines = ReadDisplayOptions().timing;
+    request.verify = VerifySettingsFromProfile();
+    ::OnBnClickedRead(*this, std::move(request));
 }
 void CKovalenDlg::OnBnClickedTest() { LogTestOutput(*this); }

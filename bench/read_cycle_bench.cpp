@@ -249,7 +249,8 @@ int main(int argc, char** argv)
         return 2;
     }
     shared.m_strReader = kReaderName;
-    shared.SetMrz(key);
+    ReadRequest request;
+    request.key = key;
     const pid_t reader = StartReader(exe, data, log);
     if (!WaitForCard(shared.m_hContext, true)) {
         std::fprintf(stderr, "read_cycle_bench: no card on %s\n", kReaderName);
@@ -268,7 +269,7 @@ int main(int argc, char** argv)
     ModelledSince(log, 0, &offset, &exchanges);
     for (const std::string& size : sizes) {
         const unsigned chunk = ChunkOf(size);
-        shared.SetReadSizeOverride(size);
+        request.readSize = size;
         std::vector<Sample> samples;
         std::vector<Sample> peers;
         for (int i = 0; i < cycles; ++i) {
@@ -281,7 +282,7 @@ int main(int argc, char** argv)
             shared.m_nRunMode = 1;
             const double cpu0 = CpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
-            ReadThreadProc(view);
+            ReadThreadProc(view, request);
             const auto t1 = std::chrono::steady_clock::now();
             const double cpu1 = CpuSeconds();
             const long long modelled = ModelledSince(log, offset, &offset, &exchanges);

@@ -1,7 +1,7 @@
-// kovalen-cli read: button 1006 without the dialog. The same worker runs;
-// this thread watches it, bounds the wait for a card and the number of
-// cycles, and stops it on SIGINT or SIGTERM (a second one cancels the
-// running cycle).
+// kovalen-cli read: the options as one read request, run by the same worker
+// as button 1006's (which bounds the wait for a card and the number of
+// cycles); this command stops it on SIGINT or SIGTERM (a second one cancels
+// the running cycle) and prints what the run produced.
 #include "cli/CliError.h"
 #include "cli/CliView.h"
 #include "cli/Commands.h"
@@ -17,15 +17,16 @@
 #include "session/ReadSession.h"
 #include "verify/CscaStore.h"
 
-#include <chrono>
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -41,9 +42,10 @@ void OnInterrupt(int)
 
 // The first SIGINT or SIGTERM stops the read after its running cycle; a
 // second one cancels that cycle (on a card that answers slowly it could
-// last minutes). Either way the working log gets its final name. Only this
-// thread takes them: the worker starts with them blocked and its PC/SC calls
-// are never interrupted.
+// last minutes). Either way the working log gets its final name. While the
+// worker runs they are blocked, and the watch's own thread takes them: the
+// worker's PC/SC calls are never interrupted. Those that come after it
+// only count.
 void CatchInterrupts(sigset_t* interrupts)
 {
     struct sigaction action {};
@@ -57,68 +59,50 @@ void CatchInterrupts(sigset_t* interrupts)
     sigaddset(interrupts, SIGTERM);
 }
 
-// Waits for the worker to end. True when it waited longer than waitSeconds
-// for a card (0: no bound) and was stopped for that.
-bool WatchWorker(CCliView& view, int cycles, double waitSeconds)
+// Waits for the worker to end while a thread of its own takes SIGINT and
+// SIGTERM (blocked in this thread and the worker, interrupts): the first
+// stops the read after its running cycle, a second cancels that cycle.
+void WatchWorker(CCliView& view, const sigset_t& interrupts)
 {
-    using Clock = std::chrono::steady_clock;
-    ReadRunState& state = ReadRunStateOf(view);
-    const auto bound = std::chrono::duration<double>(waitSeconds);
-    bool waiting = false;
-    bool timedOut = false;
-    bool cancelled = false;
-    Clock::time_point waitingSince;
-    while (IsReadWorkerRunning(view)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (g_interrupts >= 2 && !cancelled) {
-            cancelled = true;
-            RequestCancelReadWorker(view);
-        } else if (g_interrupts == 1 || (cycles > 0 && state.cycles >= cycles))
-            RequestStopReadWorker(view);
-        const bool nowWaiting = state.phase == ReadPhase::WaitingForCard;
-        if (nowWaiting && !waiting)
-            waitingSince = Clock::now();
-        waiting = nowWaiting;
-        if (waiting && waitSeconds > 0 && !timedOut && Clock::now() - waitingSince > bound) {
-            timedOut = true;
-            RequestStopReadWorker(view);
+    std::atomic<bool> ended{false};
+    std::thread taker([&view, &interrupts, &ended] {
+        int signal = 0;
+        while (sigwait(&interrupts, &signal) == 0 && !ended) {
+            OnInterrupt(signal);
+            if (g_interrupts >= 2)
+                RequestCancelReadWorker(view);
+            else
+                RequestStopReadWorker(view);
         }
-    }
+    });
     JoinReadWorker(view);
-    return timedOut;
+    ended = true;
+    pthread_kill(taker.native_handle(), SIGTERM);   // wakes the taker, which ends
+    taker.join();
 }
 
-// Verification settings for the worker; false (a usage error, in *error)
+// Verification settings for the request; false (a usage error, in *error)
 // when the EAC folder holds no terminal or the CSCA path no certificate.
 // The lines are printed at the end, not logged.
-bool PrepareVerification(CCliView& view, const ReadVerifyOptions& verify, CliError* error)
+bool PrepareVerification(ReadVerifySettings* verify, CliError* error)
 {
-    ReadRunState& state = ReadRunStateOf(view);
-    std::lock_guard<std::mutex> guard(state.verifyLock);
-    state.verify = {verify.enable, verify.cscaPath, verify.eacDir, false};
-    state.verifyLines.clear();
-    if (verify.enable && !verify.eacDir.empty()) {
+    verify->toLogPane = false;
+    const ReadVerifySettings& settings = *verify;
+    if (settings.enable && !settings.eacDir.empty()) {
         EacTerminal terminal;
-        if (LoadEacTerminal(verify.eacDir, &terminal) != EacFolderStatus::Loaded) {
-            *error = UsageError("--eac-dir", "--eac-dir: no terminal certificate and key in " + verify.eacDir);
+        if (LoadEacTerminal(settings.eacDir, &terminal) != EacFolderStatus::Loaded) {
+            *error = UsageError("--eac-dir", "--eac-dir: no terminal certificate and key in " + settings.eacDir);
             return false;
         }
     }
-    if (!verify.enable || verify.cscaPath.empty())
+    if (!settings.enable || settings.cscaPath.empty())
         return true;
     CCscaStore csca;
     std::string reason;
-    if (csca.Load(verify.cscaPath, &reason))
+    if (csca.Load(settings.cscaPath, &reason))
         return true;
     *error = UsageError("--csca", "--csca: " + reason);
     return false;
-}
-
-std::vector<std::string> VerificationLines(CCliView& view)
-{
-    ReadRunState& state = ReadRunStateOf(view);
-    std::lock_guard<std::mutex> guard(state.verifyLock);
-    return state.verifyLines;
 }
 
 // Why the working log could not be made: the folder the read writes it in.
@@ -159,9 +143,10 @@ std::string FirstFailure(const std::vector<CycleTiming>& cycles)
 // 1 when a cycle failed, 130 when Ctrl-C ended a run that was not a
 // continuous one with cycles behind it (there Ctrl-C is the usual end and
 // the cycles tell the outcome).
-CliError RunOutcome(CCliView& view, bool timedOut, bool continuous, double waitSeconds)
+CliError RunOutcome(CCliView& view, const ReadResult& result, bool continuous, double waitSeconds)
 {
     const ReadRunState& state = ReadRunStateOf(view);
+    const bool timedOut = state.timedOut;
     CliError error;
     error.status = 0;
     const long lastCode = view.LastPcscError();
@@ -189,87 +174,84 @@ CliError RunOutcome(CCliView& view, bool timedOut, bool continuous, double waitS
     } else if (state.errors > 0) {
         error.status = kExitFailure;
         error.kind = "card";
-        const std::vector<CycleTiming> cycles = ReadReportOf(view).Cycles();
         error.message = std::to_string(state.errors.load()) + " of " + std::to_string(state.cycles.load()) +
                         " cycles failed";
-        const std::string first = FirstFailure(cycles);
+        const std::string first = FirstFailure(result.cycles);
         if (!first.empty())
             error.message += ", " + first;
     }
     return error;
 }
 
-void PrintJsonResult(CCliView& view, const CliError& error, bool verified)
+void PrintJsonResult(CCliView& view, const CliError& error, bool verified, const ReadResult& result)
 {
     const int status = error.status;
     nlohmann::json object = CommandJson(view, "read", status);
     if (status != 0)
         object["error"] = ErrorJson(error);
-    AddReadJson(&object, view, ReadReportOf(view).Cycles());
+    AddReadJson(&object, view, result);
     if (verified)
-        AddVerificationJson(&object, VerificationLines(view));
+        AddVerificationJson(&object, result.verification);
     PrintJson(object);
 }
 
 } // namespace
 
-int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
-            int cycles, double waitSeconds, const CliOptions& options, const ReadVerifyOptions& verify,
-            const std::string& readSize)
+int CmdRead(CCliView& view, ReadRequest request, const CliOptions& options)
 {
     // Standard output carries the log text only.
     SetBmpInfoStream(stderr);
-    if (CliError error; !PrepareVerification(view, verify, &error))
+    const bool continuous = request.continuous;
+    const bool verified = request.verify.enable;
+    if (CliError error; !PrepareVerification(&request.verify, &error))
         return ReportCliError("read", view.Shared().ReaderSnapshot().second, options.json, error);
+    if (!continuous)
+        request.cycles = 0;
+    request.timingLines = options.timing;
     // A single read waits for one card: its waiting line is said once. A
     // continuous read on a pipe or file keeps the pane's record of every
     // attempt; on a terminal it is the live line.
     view.CollapseWaitingLines(!continuous || isatty(fileno(stdout)) == 1);
     view.CaptureLog(options.json);
     CReadReport& report = ReadReportOf(view);
-    report.SetTimingLines(options.timing);
     report.SetSummaryAtEnd(false);   // printed below, after the document
     CReadProgressLine progress(stderr);
     if (progress.Enabled())
         report.SetProgress(progress.Callback());
     sigset_t interrupts;
     CatchInterrupts(&interrupts);
-    view.SetItemText(IDC_MRZ, mrz);
-    view.Shared().SetAccessOverride(access);
-    view.Shared().SetReadSizeOverride(readSize);
-    view.SetItemText(IDC_READ, "读取");
-    view.SetChecked(IDC_CONTINUOUS, continuous);
+    const double waitSeconds = request.waitSeconds;
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-    OnBnClickedRead(view);
-    pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
-    if (!view.Shared().m_hThread.joinable()) {
+    if (!StartRead(view, std::move(request))) {
+        pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
         // The key was refused ("机读码错误").
         CliError refused = UsageError("--mrz", "the key is neither an MRZ key (24 characters), an MRZ line "
                                                "(30 or 44) nor a Card Access Number (6 digits)");
         PrintCliError("read", refused);
         if (options.json)
-            PrintJsonResult(view, refused, false);
+            PrintJsonResult(view, refused, false, ReadResultOf(view));
         return kExitUsage;
     }
-    const bool timedOut = WatchWorker(view, continuous ? cycles : 0, waitSeconds);
+    WatchWorker(view, interrupts);
+    pthread_sigmask(SIG_UNBLOCK, &interrupts, nullptr);
     report.SetProgress(nullptr);
     progress.Clear();
     view.CollapseWaitingLines(false);
-    const CliError outcome = RunOutcome(view, timedOut, continuous, waitSeconds);
+    const ReadResult result = ReadResultOf(view);
+    const CliError outcome = RunOutcome(view, result, continuous, waitSeconds);
     const int status = outcome.status;
     if (status != 0)
         PrintCliError("read", outcome);
     if (options.json) {
-        PrintJsonResult(view, outcome, verify.enable);
+        PrintJsonResult(view, outcome, verified, result);
         return status;
     }
     view.PrintDocument("document");
-    view.PrintLines(VerificationLines(view));
+    view.PrintLines(result.verification ? VerifyReportLines(*result.verification) : std::vector<std::string>());
     view.PrintPictures();
     if (continuous) {
-        const std::vector<CycleTiming> measured = report.Cycles();
-        view.AppendLog(SummaryLine(measured).c_str());
-        view.AppendLog(ErrorsLine(measured).c_str());
+        view.AppendLog(SummaryLine(result.summary).c_str());
+        view.AppendLog(ErrorsLine(result.summary).c_str());
     }
     return status;
 }

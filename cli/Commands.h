@@ -4,6 +4,8 @@
 // 130 interrupted (cli/CliError.h).
 #pragma once
 
+#include "session/ReadRequest.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,17 +34,10 @@ int CmdParamsRead(CCliView& view, const CliOptions& options);
 int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options);  // SAM POLL TYPES SPEED
 int CmdRfRead(CCliView& view, const CliOptions& options);
 int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options);     // ten bytes, A row then B row
-struct ReadVerifyOptions {
-    bool enable = false;      // --verify
-    std::string cscaPath;     // --csca
-    std::string eacDir;       // --eac-dir: the terminal's EAC folder
-};
-// mrz: the MRZ key or line, or a Card Access Number; access: auto|bac|pace,
-// or empty for [Passport] Access of config.ini; readSize: auto|N, or empty
-// for [Passport] ReadSize of config.ini.
-int CmdRead(CCliView& view, const std::string& mrz, const std::string& access, bool continuous,
-            int cycles, double waitSeconds, const CliOptions& options, const ReadVerifyOptions& verify = {},
-            const std::string& readSize = "");
+// read: the request as the options give it (its key the MRZ key or line,
+// or a Card Access Number; --verify, --csca and --eac-dir its verification;
+// its cycles counted only when continuous), the timing lines as options ask.
+int CmdRead(CCliView& view, ReadRequest request, const CliOptions& options);
 int CmdScript(CCliView& view, const std::string& file, const CliOptions& options);
 
 // qualify: the battery against the reader and the card on it, and its

@@ -10,9 +10,10 @@
 #include "session/ReadReport.h"
 #include "session/ReadSession.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 using nlohmann::json;
 
@@ -89,34 +90,21 @@ json CyclesJson(const std::vector<CycleTiming>& cycles)
     return list;
 }
 
-json SummaryJson(const std::vector<CycleTiming>& cycles)
+json SummaryJson(const RunSummary& run)
 {
-    std::vector<double> times;
     json errorsByStep = json::object();
-    int errors = 0;
     for (int step = 0; step < static_cast<int>(ReadStep::Count); ++step) {
         if (ReadStepAlwaysCounted(static_cast<ReadStep>(step)))
             errorsByStep[ReadStepErrorName(static_cast<ReadStep>(step))] = 0;
     }
-    for (const CycleTiming& cycle : cycles) {
-        times.push_back(cycle.ms);
-        if (cycle.failed) {
-            ++errors;
-            auto& count = errorsByStep[ReadStepErrorName(cycle.failedStep)];
-            count = count.is_number() ? count.get<int>() + 1 : 1;
-        }
-    }
-    std::sort(times.begin(), times.end());
-    json summary = {{"cycles", cycles.size()}, {"errors", errors}, {"errorsByStep", errorsByStep}};
-    if (!times.empty()) {
-        const std::size_t n = times.size();
-        const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-        std::size_t rank = (95 * n + 99) / 100;
-        rank = std::clamp<std::size_t>(rank, 1, n);
-        summary["minMs"] = Rounded(times.front());
-        summary["medianMs"] = Rounded(median);
-        summary["p95Ms"] = Rounded(times[rank - 1]);
-        summary["maxMs"] = Rounded(times.back());
+    for (const auto& [step, count] : run.errorsByStep)
+        errorsByStep[ReadStepErrorName(step)] = count;
+    json summary = {{"cycles", run.cycles}, {"errors", run.errors}, {"errorsByStep", errorsByStep}};
+    if (run.timed) {
+        summary["minMs"] = Rounded(run.minMs);
+        summary["medianMs"] = Rounded(run.medianMs);
+        summary["p95Ms"] = Rounded(run.p95Ms);
+        summary["maxMs"] = Rounded(run.maxMs);
     }
     return summary;
 }
@@ -136,13 +124,11 @@ json TextOrNull(const std::string& text)
 }
 
 // The access step of the last passport cycle, or null.
-json AccessJson(CCliView& view)
+json AccessJson(const std::optional<DocumentAccessReport>& report)
 {
-    ReadRunState& state = ReadRunStateOf(view);
-    std::lock_guard<std::mutex> guard(state.accessLock);
-    if (!state.access)
+    if (!report)
         return nullptr;
-    const DocumentAccessReport& access = *state.access;
+    const DocumentAccessReport& access = *report;
     return {{"text", AccessText(access)},
             {"protocol", ProtocolName(access.protocol)},
             {"password", access.can ? "CAN" : "MRZ"},
@@ -206,24 +192,21 @@ void AddRfJson(json* object, CCliView& view)
         {IDC_B_RXTHRESHOLD, "Type B RxThreshold"}, {IDC_B_RXANA, "Type B RxAna"}});
 }
 
-void AddReadJson(json* object, CCliView& view, const std::vector<CycleTiming>& cycles)
+void AddReadJson(json* object, CCliView& view, const ReadResult& result)
 {
-    const json atr = AfterPrefix(Lines(view.CapturedLog()), "Attrib: ");
-    (*object)["atr"] = atr;
+    (*object)["atr"] = nullptr;
     (*object)["cardName"] = nullptr;
     (*object)["cardType"] = nullptr;
-    if (atr.is_string()) {
-        unsigned char bytes[kCardNameAtrSize] = {};
-        int count = 0;
-        if (HexToBytes(atr.get<std::string>(), bytes, sizeof bytes, &count) == 0) {
-            const unsigned name = CardNameFromAtr(bytes);
-            (*object)["cardName"] = FormatText("%04X", name);
-            (*object)["cardType"] = FlowName(name);
+    if (result.card) {
+        (*object)["atr"] = BytesToHex(result.card->atr.data(), static_cast<unsigned>(result.card->atr.size()));
+        if (const std::optional<unsigned> name = result.card->cardName) {
+            (*object)["cardName"] = FormatText("%04X", *name);
+            (*object)["cardType"] = FlowName(*name);
         }
     }
-    (*object)["cycles"] = CyclesJson(cycles);
-    (*object)["summary"] = SummaryJson(cycles);
-    (*object)["access"] = AccessJson(view);
+    (*object)["cycles"] = CyclesJson(result.cycles);
+    (*object)["summary"] = SummaryJson(result.summary);
+    (*object)["access"] = AccessJson(result.access);
     if (view.HasItemText(IDC_DOCUMENT)) {
         const std::string text = view.ItemText(IDC_DOCUMENT);
         (*object)["document"] = {{"text", JsonText(text)}, {"fields", DocumentFieldsJson(view)}};
@@ -243,50 +226,30 @@ void AddScriptJson(json* object, const std::string& file, int result, const std:
     (*object)["lines"] = JsonLines(posted);
 }
 
-void AddVerificationJson(nlohmann::json* object, const std::vector<std::string>& lines)
+void AddVerificationJson(nlohmann::json* object, const std::optional<VerifyReport>& report)
 {
-    static const std::pair<const char*, const char*> kMembers[] = {
-        {"signature", "signature"},
-        {"chain", "chain"},
-        {"chip authentication", "chipAuthentication"},
-        {"terminal authentication", "terminalAuthentication"},
-        {"active authentication", "activeAuthentication"},
-        {"mrz key", "mrzKey"},
-        {"verdict", "verdict"},
-    };
-    nlohmann::json verification = nlohmann::json::object();
-    nlohmann::json hashes = nlohmann::json::array();
-    nlohmann::json notes = nlohmann::json::array();
-    nlohmann::json biometrics = nlohmann::json::array();
-    for (const std::string& line : lines) {
-        // "EF.DG3 1234 bytes"
-        unsigned number = 0;
-        unsigned long size = 0;
-        if (std::sscanf(line.c_str(), "EF.DG%u %lu bytes", &number, &size) == 2) {
+    json verification = json::object();
+    json hashes = json::array();
+    if (report) {
+        for (const auto& [number, check] : report->hashes)
+            hashes.push_back({{"dataGroup", number}, {"result", HashCheckText(check)}});
+        verification["signature"] = SignatureCheckText(report->signature);
+        verification["chain"] = ChainResultText(report->chain);
+        if (report->chipAuth != CaResult::NotOffered)
+            verification["chipAuthentication"] = CaResultText(report->chipAuth);
+        if (report->terminalAuth != TaResult::NotAsked)
+            verification["terminalAuthentication"] = TaResultText(report->terminalAuth);
+        verification["activeAuthentication"] = AaResultText(report->activeAuth);
+        verification["mrzKey"] = MrzCheckText(report->mrzKey);
+        verification["verdict"] = VerdictText(VerdictOf(*report));
+        if (!report->notes.empty())
+            verification["notes"] = report->notes;
+        json biometrics = json::array();
+        for (const auto& [number, size] : report->biometrics)
             biometrics.push_back({{"dataGroup", number}, {"bytes", size}});
-            continue;
-        }
-        const std::size_t colon = line.find(": ");
-        if (colon == std::string::npos)
-            continue;
-        const std::string label = line.substr(0, colon);
-        const std::string value = line.substr(colon + 2);
-        if (label.rfind("hash DG", 0) == 0) {
-            hashes.push_back({{"dataGroup", std::stoi(label.substr(7))}, {"result", value}});
-            continue;
-        }
-        if (label == "note") {
-            notes.push_back(value);
-            continue;
-        }
-        for (const auto& [text, member] : kMembers)
-            if (label == text)
-                verification[member] = value;
+        if (!biometrics.empty())
+            verification["biometrics"] = biometrics;
     }
     verification["hashes"] = hashes;
-    if (!notes.empty())
-        verification["notes"] = notes;
-    if (!biometrics.empty())
-        verification["biometrics"] = biometrics;
     (*object)["verification"] = verification;
 }

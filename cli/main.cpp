@@ -109,21 +109,18 @@ int main(int argc, char** argv)
         ->expected(10)->required();
 
     auto* read = app.add_subcommand("read", "Read a travel document or identity card (button 读取)");
+    ReadRequest readRequest;
+    readRequest.waitSeconds = 10;
     std::string mrz;
-    bool continuous = false;
-    int cycles = 0;
-    double wait = 10;
     std::string can;
-    std::string access;
     auto* mrzOption =
         read->add_option("--mrz", mrz, "MRZ key (24 characters) or an MRZ line of 30 or 44 characters");
     auto* canOption = read->add_option("--can", can, "Card Access Number (6 digits), for PACE, instead of --mrz");
     mrzOption->excludes(canOption);
-    read->add_option("--access", access, "Document access: auto (PACE when offered, else BAC), bac or pace; "
+    read->add_option("--access", readRequest.access, "Document access: auto (PACE when offered, else BAC), bac or pace; "
                                          "default: [Passport] Access of config.ini, else auto")
         ->check(CLI::IsMember({"auto", "bac", "pace"}, CLI::ignore_case));
-    std::string readSize;
-    read->add_option("--read-size", readSize,
+    read->add_option("--read-size", readRequest.readSize,
                      "Bytes per protected READ BINARY: auto (extended lengths when the chip's EF.ATR/INFO "
                      "offers them and the reader carries them, else today's 223), or N (1..65535; 0: "
                      "today's 223); default: [Passport] ReadSize of config.ini, else 223")
@@ -134,19 +131,18 @@ int main(int argc, char** argv)
                 return ParseReadSize(value, &setting) ? std::string() : "not auto or a number 0..65535";
             },
             ""));
-    auto* continuousFlag = read->add_flag("--continuous", continuous, "Read continuously (check box 连续)");
-    read->add_option("--cycles", cycles, "With --continuous: stop after N cycles that reached a card")
+    auto* continuousFlag = read->add_flag("--continuous", readRequest.continuous, "Read continuously (check box 连续)");
+    read->add_option("--cycles", readRequest.cycles, "With --continuous: stop after N cycles that reached a card")
         ->needs(continuousFlag)->check(kNotNegative);
-    read->add_option("--wait", wait, "Seconds to wait for a card (0: as long as it takes); then exit 2")
+    read->add_option("--wait", readRequest.waitSeconds, "Seconds to wait for a card (0: as long as it takes); then exit 2")
         ->check(kNotNegative);
-    ReadVerifyOptions verify;
-    auto* verifyFlag = read->add_flag("--verify", verify.enable,
+    auto* verifyFlag = read->add_flag("--verify", readRequest.verify.enable,
                                       "Verify the document after the read (EF.SOD, chain, active authentication, "
                                       "MRZ key) and print the verification lines; exit 1 on verdict FAILED");
-    read->add_option("--csca", verify.cscaPath,
+    read->add_option("--csca", readRequest.verify.cscaPath,
                      "CSCA certificates: a DER or PEM file, a folder of them, or an ICAO master list")
         ->needs(verifyFlag);
-    read->add_option("--eac-dir", verify.eacDir,
+    read->add_option("--eac-dir", readRequest.verify.eacDir,
                      "Terminal authentication after chip authentication: a folder with the terminal's CV "
                      "certificates (*.cvcert) and its private key (*.pkcs8); reads DG3 and DG4 when the "
                      "chip grants them")
@@ -260,8 +256,10 @@ int main(int argc, char** argv)
         return CmdRfRead(view, options);
     if (*rfWrite)
         return CmdRfWrite(view, rfFields, options);
-    if (*read)
-        return CmdRead(view, can.empty() ? mrz : can, access, continuous, cycles, wait, options, verify, readSize);
+    if (*read) {
+        readRequest.key = can.empty() ? mrz : can;
+        return CmdRead(view, std::move(readRequest), options);
+    }
     if (*script)
         return CmdScript(view, scriptFile, options);
     if (*apdu)

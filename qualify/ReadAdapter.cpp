@@ -1,6 +1,5 @@
 #include "qualify/ReadAdapter.h"
 
-#include "reader/ControlIds.h"
 #include "reader/MemoryView.h"
 #include "session/ReadReport.h"
 #include "session/ReadSession.h"
@@ -9,6 +8,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -21,7 +21,7 @@ double SecondsSince(Clock::time_point start)
 
 // Starts the worker with SIGINT and SIGTERM blocked, so that only the
 // caller's thread takes them and the worker's PC/SC calls are never cut.
-void ClickReadWithSignalsBlocked(CMemoryView& view)
+bool StartReadWithSignalsBlocked(CMemoryView& view, ReadRequest request)
 {
     sigset_t interrupts;
     sigemptyset(&interrupts);
@@ -29,8 +29,9 @@ void ClickReadWithSignalsBlocked(CMemoryView& view)
     sigaddset(&interrupts, SIGTERM);
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-    OnBnClickedRead(view);
+    const bool started = StartRead(view, std::move(request));
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
 }
 
 } // namespace
@@ -42,14 +43,14 @@ SoakReadOutcome RunReadSoak(CMemoryView& view, const SoakReadRequest& request, c
     const std::size_t logStart = view.Log().size();
     const Clock::time_point start = Clock::now();
     CReadReport& report = ReadReportOf(view);
-    report.SetTimingLines(false);
     report.SetSummaryAtEnd(false);
     report.SetProgress(nullptr);
-    view.SetItemText(IDC_MRZ, request.key);
-    view.SetItemText(IDC_READ, "读取");
-    view.SetChecked(IDC_CONTINUOUS, true);
-    ClickReadWithSignalsBlocked(view);
-    if (!view.Shared().m_hThread.joinable()) {
+    ReadRequest read;
+    read.key = request.key;
+    read.continuous = true;
+    read.cycles = request.cycles;
+    read.waitSeconds = request.waitSeconds;
+    if (!StartReadWithSignalsBlocked(view, std::move(read))) {
         outcome.end = SoakReadOutcome::End::KeyRefused;
         const std::vector<std::string> log = view.Log();
         outcome.log.assign(log.begin() + static_cast<long>(logStart), log.end());
@@ -58,8 +59,6 @@ SoakReadOutcome RunReadSoak(CMemoryView& view, const SoakReadRequest& request, c
     ReadRunState& state = ReadRunStateOf(view);
     std::vector<double> cycleTimes;
     bool cancelled = false;
-    Clock::time_point waitingSince = start;
-    bool waiting = false;
     while (IsReadWorkerRunning(view)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         while (static_cast<int>(cycleTimes.size()) < state.cycles) {
@@ -70,20 +69,13 @@ SoakReadOutcome RunReadSoak(CMemoryView& view, const SoakReadRequest& request, c
         if (interrupts >= 2 && !cancelled) {
             cancelled = true;
             RequestCancelReadWorker(view);
-        } else if (interrupts >= 1 || state.cycles >= request.cycles) {
-            RequestStopReadWorker(view);
-        }
-        const bool nowWaiting = state.phase == ReadPhase::WaitingForCard;
-        if (nowWaiting && !waiting)
-            waitingSince = Clock::now();
-        waiting = nowWaiting;
-        if (waiting && request.waitSeconds > 0 &&
-            std::chrono::duration<double>(Clock::now() - waitingSince).count() > request.waitSeconds) {
-            outcome.end = SoakReadOutcome::End::NoCard;
+        } else if (interrupts >= 1) {
             RequestStopReadWorker(view);
         }
     }
     JoinReadWorker(view);
+    if (state.timedOut)
+        outcome.end = SoakReadOutcome::End::NoCard;
     const std::vector<CycleTiming> cycles = report.Cycles();
     for (std::size_t i = 0; i < cycles.size(); ++i) {
         const CycleTiming& timing = cycles[i];

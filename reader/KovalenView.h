@@ -22,8 +22,10 @@ template <class T>
 using SessionOwned = std::unique_ptr<T, void (*)(T*)>;
 
 // Shared session state: the members of the dialog that the UI thread and the
-// read worker both use. m_strReader and m_strMrz are changed and copied only
-// under m_lock; m_nRunMode is one atomic word. The PC/SC context and card
+// read worker both use. A run's settings are not among them: the worker
+// gets them as one ReadRequest (session/). m_strReader and m_strMrz (the
+// key combo 1020 last gave) are changed and copied only under m_lock;
+// m_nRunMode, the running worker's stop word, is one atomic word. The PC/SC context and card
 // handle here are the UI thread's own: the read worker keeps a context of
 // its own, as pcsc-lite wants one context per thread.
 struct KovalenShared {
@@ -40,8 +42,6 @@ struct KovalenShared {
     std::atomic<int> m_nRunMode{0};   // 0 stopped, 1 one pass, 2 continuous
     std::string m_strHolderName;      // worker thread only while it runs
     std::string m_strScriptPath;
-    std::string m_strAccess;          // auto|bac|pace from the command line; empty: config.ini
-    std::string m_strReadSize;        // auto|N from the command line; empty: config.ini
     DocumentFields m_documentFields;  // what the document edit shows, as data (ShowDocument)
     std::thread m_hThread;            // the read worker of the last run
 
@@ -66,22 +66,6 @@ struct KovalenShared {
     void SetMrz(std::string key) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_strMrz = std::move(key);
-    }
-    std::string AccessOverride() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_strAccess;
-    }
-    void SetAccessOverride(std::string mode) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_strAccess = std::move(mode);
-    }
-    std::string ReadSizeOverride() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_strReadSize;
-    }
-    void SetReadSizeOverride(std::string size) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_strReadSize = std::move(size);
     }
     DocumentFields DocumentFieldsSnapshot() {
         std::lock_guard<std::mutex> guard(m_lock);

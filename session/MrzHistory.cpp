@@ -1,5 +1,7 @@
 #include "session/MrzHistory.h"
 
+#include "session/ReadSession.h"
+
 #include "platform/TextCodec.h"
 #include "reader/ControlIds.h"
 #include "reader/KovalenView.h"
@@ -75,5 +77,6 @@ void OnCbnSelchangeMrz(CKovalenView& view)
     if (!ParseMrzInput(view.ComboGetLBText(IDC_MRZ, selection), &key))
         key.clear();
     view.Shared().SetMrz(key);
+    ChangeRunningReadKey(view, key);
     view.AppendLog((key + "\n").c_str());
 }

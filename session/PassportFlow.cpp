@@ -38,23 +38,22 @@ constexpr DataGroupStep kDataGroups[] = {
     {0x011D, 17, "SOD", false, false, AfterRead::None},
 };
 
-// Access mode: the command line's choice, else [Passport] Access of
-// config.ini; missing or not understood is auto.
-AccessMode PassportAccessMode(KovalenShared& shared)
+// Access mode: the request's, else [Passport] Access of config.ini;
+// missing or not understood is auto.
+AccessMode PassportAccessMode(const ReadRequest& request)
 {
     AccessMode mode = AccessMode::Auto;
-    const std::string chosen = shared.AccessOverride();
-    if (!ParseAccessMode(chosen, &mode))
+    if (!ParseAccessMode(request.access, &mode))
         ParseAccessMode(ProfileReadString("Passport", "Access", "auto", "./config.ini"), &mode);
     return mode;
 }
 
-// Read size: the command line's choice, else [Passport] ReadSize of
-// config.ini; missing, 0 or not understood is today's size.
-ReadSizeSetting PassportReadSize(KovalenShared& shared)
+// Read size: the request's, else [Passport] ReadSize of config.ini;
+// missing, 0 or not understood is today's size.
+ReadSizeSetting PassportReadSize(const ReadRequest& request)
 {
     ReadSizeSetting setting;
-    if (!ParseReadSize(shared.ReadSizeOverride(), &setting))
+    if (!ParseReadSize(request.readSize, &setting))
         ParseReadSize(ProfileReadString("Passport", "ReadSize", "0", "./config.ini"), &setting);
     return setting;
 }
@@ -84,15 +83,20 @@ int CReadWorker::ReadFile(unsigned short fileId)
 
 bool CReadWorker::RunPassportFlow()
 {
-    const std::string key = m_shared.Mrz();
+    {
+        // A choice in combo 1020 since the last cycle reads from this one on.
+        std::lock_guard<std::mutex> guard(m_state.keyLock);
+        m_key = m_state.key;
+    }
+    const std::string& key = m_key;
     if (m_pObserver) {
         m_pObserver->OnPassportCycle();
         BeginEac();
     }
     m_report.BeginStep(ReadStep::Authentication);
-    m_session.ReadSize().Configure(PassportReadSize(m_shared));
+    m_session.ReadSize().Configure(PassportReadSize(m_request));
     m_session.ProbeReadSize();
-    int result = m_session.RF_Passport_Access(key.c_str(), PassportAccessMode(m_shared));
+    int result = m_session.RF_Passport_Access(key.c_str(), PassportAccessMode(m_request));
     m_report.EndStep(result, 0);
     if (Verbose())
         Log(FormatText("=> RF_Passport_Authenticate(cMaCode);\t\treturn: 0x%04X;", static_cast<unsigned>(result)));

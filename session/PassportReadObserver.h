@@ -37,9 +37,8 @@ public:
     virtual void OnTerminalAuthentication(TaResult result) = 0;
     // True when the security object lists data group n (EF.COM is not signed).
     virtual bool SecurityObjectLists(int dataGroup) const = 0;
-    // After the cycle: the lines to report (none when nothing was read) and
-    // whether the document failed. complete: the read was not broken by the
-    // card or the link; mrzKey: the key that opened the document, empty
-    // when a Card Access Number did.
-    virtual std::vector<std::string> OnPassportRead(const std::string& mrzKey, bool complete, bool* failed) = 0;
+    // After the cycle: the report (none when nothing was read). complete:
+    // the read was not broken by the card or the link; mrzKey: the key that
+    // opened the document, empty when a Card Access Number did.
+    virtual std::optional<VerifyReport> OnPassportRead(const std::string& mrzKey, bool complete) = 0;
 };

@@ -10,7 +10,7 @@ void CReadWorker::ReportAccess()
 {
     const DocumentAccessReport& access = m_session.LastAccess();
     {
-        std::lock_guard<std::mutex> guard(m_state.accessLock);
+        std::lock_guard<std::mutex> guard(m_state.resultLock);
         m_state.access = access;
     }
     if (!m_report.TimingLines() && !m_pObserver && !access.FellBack())

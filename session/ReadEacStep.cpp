@@ -50,7 +50,7 @@ void CReadWorker::BeginEac()
     // are this cycle's document's or none: a file the earlier document left
     // (another holder's, or a group this terminal may no longer read) goes
     // before this document is read.
-    if (!m_verify.eacDir.empty()) {
+    if (!m_request.verify.eacDir.empty()) {
         for (const unsigned short fileId : {FID_DG3, FID_DG4})
             ::unlink(BiometricFile(fileId));
     }
@@ -105,7 +105,7 @@ int CReadWorker::TerminalAuthenticationStep()
     if (!dg3 && !dg4)
         return 0;
     EacTerminal terminal;
-    if (m_verify.eacDir.empty() || LoadEacTerminal(m_verify.eacDir, &terminal) != EacFolderStatus::Loaded) {
+    if (m_request.verify.eacDir.empty() || LoadEacTerminal(m_request.verify.eacDir, &terminal) != EacFolderStatus::Loaded) {
         m_pObserver->OnTerminalAuthentication(TaResult::NotConfigured);
         return 0;
     }
@@ -117,7 +117,7 @@ int CReadWorker::TerminalAuthenticationStep()
         return 0;
     }
     const bool pace = m_session.LastAccess().protocol == AccessProtocol::Pace;
-    const std::vector<unsigned char> idPicc = pace ? m_session.LastPaceFacts().idPicc : IdPiccFromMrz(m_shared.Mrz());
+    const std::vector<unsigned char> idPicc = pace ? m_session.LastPaceFacts().idPicc : IdPiccFromMrz(m_key);
     m_report.BeginStep(ReadStep::TerminalAuthentication);
     std::vector<std::string> cars;
     TerminalAuthResult result;

@@ -105,39 +105,51 @@ std::string CycleTimingLine(const CycleTiming& cycle)
                       cycle.apdus, cycle.ms);
 }
 
-std::string SummaryLine(const std::vector<CycleTiming>& cycles)
+RunSummary SummarizeRun(const std::vector<CycleTiming>& cycles)
 {
+    RunSummary summary;
     std::vector<double> times;
-    int errors = 0;
     for (const CycleTiming& cycle : cycles) {
         times.push_back(cycle.ms);
-        errors += cycle.failed ? 1 : 0;
+        if (cycle.failed) {
+            summary.errors += 1;
+            summary.errorsByStep[cycle.failedStep] += 1;
+        }
     }
-    std::sort(times.begin(), times.end());
+    summary.cycles = static_cast<int>(cycles.size());
     if (times.empty())
-        times.push_back(0);
-    return FormatText("summary: %d cycles, %d errors, min %.1f ms, median %.1f ms, p95 %.1f ms, max %.1f ms\r\n",
-                      static_cast<int>(cycles.size()), errors, times.front(), Median(times),
-                      NearestRank(times, 0.95), times.back());
+        return summary;
+    std::sort(times.begin(), times.end());
+    summary.timed = true;
+    summary.minMs = times.front();
+    summary.medianMs = Median(times);
+    summary.p95Ms = NearestRank(times, 0.95);
+    summary.maxMs = times.back();
+    return summary;
 }
 
-std::string ErrorsLine(const std::vector<CycleTiming>& cycles)
+std::string SummaryLine(const RunSummary& summary)
 {
-    std::map<ReadStep, int> counts;
-    for (const CycleTiming& cycle : cycles) {
-        if (cycle.failed)
-            counts[cycle.failedStep] += 1;
-    }
+    return FormatText("summary: %d cycles, %d errors, min %.1f ms, median %.1f ms, p95 %.1f ms, max %.1f ms\r\n",
+                      summary.cycles, summary.errors, summary.minMs, summary.medianMs, summary.p95Ms, summary.maxMs);
+}
+
+std::string ErrorsLine(const RunSummary& summary)
+{
+    auto count = [&summary](ReadStep step) {
+        const auto found = summary.errorsByStep.find(step);
+        return found == summary.errorsByStep.end() ? 0 : found->second;
+    };
     std::string text = "errors: ";
     for (const StepNames& names : kSteps) {
-        if (!ReadStepAlwaysCounted(names.step) && counts[names.step] == 0)
+        if (!ReadStepAlwaysCounted(names.step) && count(names.step) == 0)
             continue;
         if (names.step != kSteps[0].step)
             text += ", ";
-        text += FormatText("%s %d", names.errorName, counts[names.step]);
+        text += FormatText("%s %d", names.errorName, count(names.step));
     }
-    if (counts[ReadStep::None] > 0)
-        text += FormatText(", other %d", counts[ReadStep::None]);
+    if (count(ReadStep::None) > 0)
+        text += FormatText(", other %d", count(ReadStep::None));
     return text + "\r\n";
 }
 
@@ -165,12 +177,6 @@ void CReadReport::SetFileSink(std::function<void(const std::string&)> sink)
     m_fileSink = std::move(sink);
 }
 
-void CReadReport::SetTimingSource(std::function<bool()> source)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_timingSource = std::move(source);
-}
-
 bool CReadReport::ContinuousRun() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -185,15 +191,7 @@ void CReadReport::SetProgress(ReadProgress progress)
 
 void CReadReport::BeginRun(CKovalenView& view, bool continuous)
 {
-    std::function<bool()> source;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        source = m_timingSource;
-    }
-    const bool timing = source ? source() : false;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (source)
-        m_bTiming = timing;
     m_pView = &view;
     m_strPending.clear();
     m_bContinuous = continuous;
@@ -299,8 +297,9 @@ void CReadReport::EndRun()
             return;
         cycles = m_cycles;
     }
-    view->AppendLog(SummaryLine(cycles).c_str());
-    view->AppendLog(ErrorsLine(cycles).c_str());
+    const RunSummary summary = SummarizeRun(cycles);
+    view->AppendLog(SummaryLine(summary).c_str());
+    view->AppendLog(ErrorsLine(summary).c_str());
 }
 
 void CReadReport::OnExchange(std::chrono::steady_clock::duration elapsed, unsigned long received)

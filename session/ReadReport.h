@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,15 +59,32 @@ struct CycleTiming {
 std::string TimingLine(const StepTiming& step);
 // "timing: cycle 20123 bytes, 111 APDUs, 678.6 ms"
 std::string CycleTimingLine(const CycleTiming& cycle);
+// The run summary, computed once from the cycles: their count, the failed
+// ones, the order statistics of their exchange times (median of the middle
+// two for an even count, p95 by nearest rank) and the failed cycles counted
+// by their first failing step.
+struct RunSummary {
+    int cycles = 0;
+    int errors = 0;
+    bool timed = false;   // the times below hold (there was a cycle)
+    double minMs = 0;
+    double medianMs = 0;
+    double p95Ms = 0;
+    double maxMs = 0;
+    std::map<ReadStep, int> errorsByStep;   // steps with a failed cycle only
+};
+RunSummary SummarizeRun(const std::vector<CycleTiming>& cycles);
+
 // "summary: N cycles, E errors, min X ms, median Y ms, p95 Z ms, max W ms"
-// over the cycles' exchange times (median of the middle two for an even
-// count, p95 by nearest rank).
-std::string SummaryLine(const std::vector<CycleTiming>& cycles);
+// (all times 0.0 without a cycle).
+std::string SummaryLine(const RunSummary& summary);
 // "errors: authentication 0, EF.COM 0, DG1 0, ..., identity record 0", with
 // ", DG14 N", ", chip authentication N", ", terminal authentication N",
 // ", DG3 N", ", DG4 N", ", active authentication N", ", verification N" and
 // ", other N" when cycles failed there.
-std::string ErrorsLine(const std::vector<CycleTiming>& cycles);
+std::string ErrorsLine(const RunSummary& summary);
+inline std::string SummaryLine(const std::vector<CycleTiming>& cycles) { return SummaryLine(SummarizeRun(cycles)); }
+inline std::string ErrorsLine(const std::vector<CycleTiming>& cycles) { return ErrorsLine(SummarizeRun(cycles)); }
 
 // Progress of the file being read: its log name, bytes done, bytes in all.
 using ReadProgress = std::function<void(const char* name, std::uint32_t done, std::uint32_t total)>;
@@ -81,9 +99,6 @@ public:
     // Where the timing lines go besides the log pane: the working log. Set
     // by the worker for its run; the lines arrive on the worker's thread.
     void SetFileSink(std::function<void(const std::string&)> sink);
-    // Asked at the start of every run whether to log the timing lines (the
-    // dialog reads config.ini then); without one SetTimingLines decides.
-    void SetTimingSource(std::function<bool()> source);
     bool ContinuousRun() const;
 
     // The worker's calls. A step's timing line is logged when the next
@@ -116,7 +131,6 @@ private:
     bool m_bSummaryAtEnd = false;
     bool m_bContinuous = false;
     std::function<void(const std::string&)> m_fileSink;
-    std::function<bool()> m_timingSource;
     ReadProgress m_progress;
     CKovalenView* m_pView = nullptr;
     std::string m_strPending;   // the timing line of the step that ended last

@@ -35,14 +35,11 @@ public:
 
     bool SecurityObjectLists(int dataGroup) const override { return m_verifier.SodLists(dataGroup); }
 
-    std::vector<std::string> OnPassportRead(const std::string& mrzKey, bool complete, bool* failed) override
+    std::optional<VerifyReport> OnPassportRead(const std::string& mrzKey, bool complete) override
     {
-        *failed = false;
         if (!m_bAnyFile)
-            return {};
-        const VerifyReport report = m_verifier.Verify(mrzKey, complete);
-        *failed = VerdictOf(report) == Verdict::Failed;
-        return VerifyReportLines(report);
+            return std::nullopt;
+        return m_verifier.Verify(mrzKey, complete);
     }
 
 private:

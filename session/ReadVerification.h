@@ -9,10 +9,8 @@
 // Null when verification is off in the settings.
 std::unique_ptr<CPassportReadObserver> MakeReadVerification(const ReadVerifySettings& settings);
 
-class CKovalenView;
-
 // The dialog's settings: section [Verify] of ./config.ini, keys Enable
 // (0 or 1, default 0) and CscaPath, and of [EAC] key TerminalDir (the
-// terminal's folder for terminal authentication, used when Enable is 1). Stored for the next worker start of this
-// window; the lines then go to the log pane and the working log.
-void LoadVerifySettingsFromProfile(CKovalenView& view);
+// terminal's folder for terminal authentication, used when Enable is 1).
+// The lines go to the log pane and the working log.
+ReadVerifySettings VerifySettingsFromProfile();

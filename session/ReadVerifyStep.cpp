@@ -14,11 +14,10 @@
 void CReadWorker::StartVerification()
 {
     {
-        std::lock_guard<std::mutex> guard(m_state.verifyLock);
-        m_verify = m_state.verify;
-        m_state.verifyLines.clear();
+        std::lock_guard<std::mutex> guard(m_state.resultLock);
+        m_state.verification.reset();
     }
-    m_pObserver = MakeReadVerification(m_verify);
+    m_pObserver = MakeReadVerification(m_request.verify);
 }
 
 int CReadWorker::ReadForVerification(bool* textShown)
@@ -70,17 +69,20 @@ bool CReadWorker::ReportVerification(bool failed)
         return failed;
     bool verdictFailed = false;
     // A Card Access Number opened the document: there is no MRZ key to check.
-    const std::string key = m_session.LastAccess().can ? std::string() : m_shared.Mrz();
-    std::vector<std::string> lines = m_pObserver->OnPassportRead(key, !failed, &verdictFailed);
-    for (const std::string& line : lines) {
-        if (m_verify.toLogPane)
-            Log(line);
-        LogFile(line + "\r\n");
+    const std::string key = m_session.LastAccess().can ? std::string() : m_key;
+    std::optional<VerifyReport> report = m_pObserver->OnPassportRead(key, !failed);
+    if (report) {
+        verdictFailed = VerdictOf(*report) == Verdict::Failed;
+        for (const std::string& line : VerifyReportLines(*report)) {
+            if (m_request.verify.toLogPane)
+                Log(line);
+            LogFile(line + "\r\n");
+        }
     }
     m_bVerdictFailed = verdictFailed && !failed;
-    // A cycle that read nothing leaves no lines: those of an earlier card
+    // A cycle that read nothing leaves no report: that of an earlier card
     // must not stand for this one.
-    std::lock_guard<std::mutex> guard(m_state.verifyLock);
-    m_state.verifyLines = std::move(lines);
+    std::lock_guard<std::mutex> guard(m_state.resultLock);
+    m_state.verification = std::move(report);
     return failed || verdictFailed;
 }

@@ -26,11 +26,23 @@ constexpr auto kRetryPause = std::chrono::milliseconds(50);
 constexpr auto kPauseStep = std::chrono::milliseconds(10);
 constexpr int kPauseSteps = 50;
 
+// The card name as the bytes of the ATR alone give it.
+ReadCardSeen CardSeen(const unsigned char* atr, DWORD atrLength)
+{
+    ReadCardSeen card{{atr, atr + atrLength}, std::nullopt};
+    if (atrLength == 0)
+        return card;
+    unsigned char padded[kCardNameAtrSize] = {};
+    std::memcpy(padded, atr, std::min<std::size_t>(atrLength, sizeof padded));
+    card.cardName = CardNameFromAtr(padded);
+    return card;
+}
+
 } // namespace
 
-int ReadThreadProc(CKovalenView& view)
+int ReadThreadProc(CKovalenView& view, const ReadRequest& request)
 {
-    CReadWorker worker(view);
+    CReadWorker worker(view, request);
     worker.Run();
     return 0;
 }
@@ -45,9 +57,9 @@ long CCancellablePassport::Transmit(const unsigned char* command, unsigned long 
     return RFPassport::Transmit(command, commandLength, response, responseLength);
 }
 
-CReadWorker::CReadWorker(CKovalenView& view)
-    : m_view(view), m_shared(view.Shared()), m_state(ReadRunStateOf(view)), m_report(ReadReportOf(view)),
-      m_session(m_state.cancelled),
+CReadWorker::CReadWorker(CKovalenView& view, ReadRequest request)
+    : m_view(view), m_request(std::move(request)), m_shared(view.Shared()), m_state(ReadRunStateOf(view)),
+      m_report(ReadReportOf(view)), m_session(m_state.cancelled),
       m_file(kFileBufferSize, 0)
 {
     m_session.m_pObserver = &m_report;
@@ -80,19 +92,25 @@ void CReadWorker::Run()
 {
     // The final log is named after this run's DG1 only, never an earlier run's.
     m_shared.m_strHolderName.clear();
+    m_report.SetTimingLines(m_request.timingLines);
     m_report.BeginRun(m_view, m_shared.m_nRunMode == 2);
     // With timing on, the working log keeps the timing lines too.
     m_report.SetFileSink([this](const std::string& text) { LogFile(text); });
     {
-        std::lock_guard<std::mutex> guard(m_state.accessLock);
+        std::lock_guard<std::mutex> guard(m_state.keyLock);
+        m_state.key = m_request.key;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_state.resultLock);
+        m_state.card.reset();
         m_state.access.reset();
     }
     if (!m_log.Open()) {
         Log("Log 文件创建失败!\n");
         m_shared.m_nRunMode = kRunStop;
     }
-    const std::size_t keyLength = m_shared.Mrz().size();
-    if (keyLength != 24 && !(keyLength == 6 && IsCardAccessNumber(m_shared.Mrz()))) {
+    const std::size_t keyLength = m_request.key.size();
+    if (keyLength != 24 && !(keyLength == 6 && IsCardAccessNumber(m_request.key))) {
         Log("机读码输入错误!\n");
         m_shared.m_nRunMode = kRunStop;
     }
@@ -192,8 +210,14 @@ void CReadWorker::Cycle()
         std::this_thread::sleep_for(kPauseStep);
     }
     bool failed = false;
+    const auto attempt = std::chrono::steady_clock::now();
     const bool reached = ReadCycle(&failed);
     gate.unlock();
+    if (WaitedTooLong(reached, attempt)) {
+        m_state.timedOut = true;
+        m_shared.m_nRunMode = kRunStop;
+        return;
+    }
     if (!reached) {
         std::this_thread::sleep_for(kRetryPause);
         return;
@@ -202,6 +226,20 @@ void CReadWorker::Cycle()
         return;   // cut short: not a cycle of the statistics
     Statistics(failed);
     Pause();
+}
+
+// The wait runs from the first attempt of a row that reached no card.
+bool CReadWorker::WaitedTooLong(bool reached, std::chrono::steady_clock::time_point attempt)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (reached) {
+        m_waitingSince.reset();
+        return false;
+    }
+    if (!m_waitingSince)
+        m_waitingSince = attempt;
+    return m_request.waitSeconds > 0 &&
+           std::chrono::duration<double>(now - *m_waitingSince).count() > m_request.waitSeconds;
 }
 
 bool CReadWorker::ReadCycle(bool* failed)
@@ -215,12 +253,15 @@ bool CReadWorker::ReadCycle(bool* failed)
     const bool transaction = SCardBeginTransaction(m_hCard) == SCARD_S_SUCCESS;
     m_state.phase = ReadPhase::Reading;
     m_report.BeginCycle();
+    const unsigned cardName = CardNameFromAtr(atr);
     if (Verbose()) {
         const std::string text = "Attrib: " + BytesToHex(atr, atrLength) + "\r\n";
         Log(text);
         LogFile(text);
+        std::lock_guard<std::mutex> guard(m_state.resultLock);
+        if (!m_state.card)
+            m_state.card = CardSeen(atr, atrLength);
     }
-    const unsigned cardName = CardNameFromAtr(atr);
     m_cycleStart = GetLocalTime();
     if (cardName == CARD_NAME_TYPE_A || cardName == CARD_NAME_TYPE_B) {
         ResetCard();
@@ -271,6 +312,10 @@ void CReadWorker::Pause()
     int once = kRunOnce;
     if (m_shared.m_nRunMode.compare_exchange_strong(once, kRunStop))
         return;
+    if (m_request.continuous && m_request.cycles > 0 && m_nCycles >= m_request.cycles) {
+        m_shared.m_nRunMode = kRunStop;
+        return;
+    }
     m_state.phase = ReadPhase::Pausing;
     for (int step = 0; step < kPauseSteps && m_shared.m_nRunMode != kRunStop; ++step)
         std::this_thread::sleep_for(kPauseStep);
@@ -281,9 +326,9 @@ void CReadWorker::Finish()
     ReleaseContext();
     m_report.SetFileSink(nullptr);
     if (m_report.TimingLines() && m_report.ContinuousRun() && m_nCycles > 0) {
-        const std::vector<CycleTiming> cycles = m_report.Cycles();
-        LogFile(SummaryLine(cycles));
-        LogFile(ErrorsLine(cycles));
+        const RunSummary summary = SummarizeRun(m_report.Cycles());
+        LogFile(SummaryLine(summary));
+        LogFile(ErrorsLine(summary));
     }
     m_log.Close();
     std::string& holder = m_shared.m_strHolderName;

@@ -14,8 +14,10 @@
 #include <PCSC/winscard.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ private:
 
 class CReadWorker {
 public:
-    explicit CReadWorker(CKovalenView& view);
+    CReadWorker(CKovalenView& view, ReadRequest request);
     ~CReadWorker();
     CReadWorker(const CReadWorker&) = delete;
     CReadWorker& operator=(const CReadWorker&) = delete;
@@ -51,6 +53,8 @@ public:
 
 private:
     void Cycle();
+    // The request's wait for a card: true once no card came within it.
+    bool WaitedTooLong(bool reached, std::chrono::steady_clock::time_point attempt);
     bool ReadCycle(bool* failed);   // false: no card reached
     bool ConnectAndReadAtr(unsigned char* atr, DWORD* atrLength);
     LONG Connect();
@@ -89,6 +93,8 @@ private:
     std::string FileHex() const;
 
     CKovalenView& m_view;
+    const ReadRequest m_request;   // the key parsed
+    std::string m_key;             // this passport cycle's key (ChangeRunningReadKey)
     KovalenShared& m_shared;
     ReadRunState& m_state;
     CReadReport& m_report;   // timing, run summary, progress
@@ -104,7 +110,7 @@ private:
     int m_nCycles = 0;
     int m_nErrors = 0;
     CWorkingLog m_log;
-    ReadVerifySettings m_verify;
+    std::optional<std::chrono::steady_clock::time_point> m_waitingSince;   // of the attempts without a card
     std::unique_ptr<CPassportReadObserver> m_pObserver;   // null: no verification
     std::vector<unsigned char> m_dg14;         // this cycle's DG14, for chip authentication
     bool m_bCaDone = false;                    // chip authentication was decided this cycle

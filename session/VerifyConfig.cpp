@@ -8,14 +8,12 @@ constexpr const char* kConfigPath = "./config.ini";
 
 } // namespace
 
-void LoadVerifySettingsFromProfile(CKovalenView& view)
+ReadVerifySettings VerifySettingsFromProfile()
 {
     ReadVerifySettings settings;
     settings.enable = ProfileReadString("Verify", "Enable", "0", kConfigPath) == "1";
     settings.cscaPath = ProfileReadString("Verify", "CscaPath", "", kConfigPath);
     settings.eacDir = ProfileReadString("EAC", "TerminalDir", "", kConfigPath);
     settings.toLogPane = true;
-    ReadRunState& state = ReadRunStateOf(view);
-    std::lock_guard<std::mutex> guard(state.verifyLock);
-    state.verify = settings;
+    return settings;
 }

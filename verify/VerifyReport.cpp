@@ -1,8 +1,6 @@
 #include "verify/VerifyReport.h"
 
-namespace {
-
-const char* HashText(HashCheck check)
+const char* HashCheckText(HashCheck check)
 {
     switch (check) {
     case HashCheck::Match: return "match";
@@ -12,7 +10,7 @@ const char* HashText(HashCheck check)
     }
 }
 
-const char* SignatureText(SignatureCheck check)
+const char* SignatureCheckText(SignatureCheck check)
 {
     switch (check) {
     case SignatureCheck::Valid: return "valid";
@@ -21,7 +19,7 @@ const char* SignatureText(SignatureCheck check)
     }
 }
 
-const char* ChainText(ChainResult chain)
+const char* ChainResultText(ChainResult chain)
 {
     switch (chain) {
     case ChainResult::Valid: return "valid";
@@ -31,7 +29,7 @@ const char* ChainText(ChainResult chain)
     }
 }
 
-const char* AaText(AaResult aa)
+const char* AaResultText(AaResult aa)
 {
     switch (aa) {
     case AaResult::Valid: return "valid";
@@ -41,7 +39,7 @@ const char* AaText(AaResult aa)
     }
 }
 
-const char* CaText(CaResult ca)
+const char* CaResultText(CaResult ca)
 {
     switch (ca) {
     case CaResult::Valid: return "valid";
@@ -51,7 +49,7 @@ const char* CaText(CaResult ca)
     }
 }
 
-const char* TaText(TaResult ta)
+const char* TaResultText(TaResult ta)
 {
     switch (ta) {
     case TaResult::Valid: return "valid";
@@ -61,7 +59,7 @@ const char* TaText(TaResult ta)
     }
 }
 
-const char* MrzText(MrzCheck check)
+const char* MrzCheckText(MrzCheck check)
 {
     switch (check) {
     case MrzCheck::Match: return "match";
@@ -78,8 +76,6 @@ const char* VerdictText(Verdict verdict)
     default: return "FAILED";
     }
 }
-
-} // namespace
 
 Verdict VerdictOf(const VerifyReport& report)
 {
@@ -103,17 +99,17 @@ std::vector<std::string> VerifyReportLines(const VerifyReport& report)
 {
     std::vector<std::string> lines;
     for (const auto& [number, check] : report.hashes)
-        lines.push_back("hash DG" + std::to_string(number) + ": " + HashText(check));
-    lines.push_back(std::string("signature: ") + SignatureText(report.signature));
-    lines.push_back(std::string("chain: ") + ChainText(report.chain));
+        lines.push_back("hash DG" + std::to_string(number) + ": " + HashCheckText(check));
+    lines.push_back(std::string("signature: ") + SignatureCheckText(report.signature));
+    lines.push_back(std::string("chain: ") + ChainResultText(report.chain));
     if (report.chipAuth != CaResult::NotOffered)
-        lines.push_back(std::string("chip authentication: ") + CaText(report.chipAuth));
+        lines.push_back(std::string("chip authentication: ") + CaResultText(report.chipAuth));
     if (report.terminalAuth != TaResult::NotAsked)
-        lines.push_back(std::string("terminal authentication: ") + TaText(report.terminalAuth));
+        lines.push_back(std::string("terminal authentication: ") + TaResultText(report.terminalAuth));
     for (const auto& [number, size] : report.biometrics)
         lines.push_back("EF.DG" + std::to_string(number) + " " + std::to_string(size) + " bytes");
-    lines.push_back(std::string("active authentication: ") + AaText(report.activeAuth));
-    lines.push_back(std::string("mrz key: ") + MrzText(report.mrzKey));
+    lines.push_back(std::string("active authentication: ") + AaResultText(report.activeAuth));
+    lines.push_back(std::string("mrz key: ") + MrzCheckText(report.mrzKey));
     lines.push_back(std::string("verdict: ") + VerdictText(VerdictOf(report)));
     for (const std::string& note : report.notes)
         lines.push_back("note: " + note);

@@ -50,6 +50,17 @@ struct VerifyReport {
 // terminal's rights, not of the document, and leaves the verdict alone.
 Verdict VerdictOf(const VerifyReport& report);
 
+// Each check's result as its line gives it ("match", "not in SOD", "no
+// CSCA", "FAILED" ...).
+const char* HashCheckText(HashCheck check);
+const char* SignatureCheckText(SignatureCheck check);
+const char* ChainResultText(ChainResult chain);
+const char* AaResultText(AaResult aa);
+const char* CaResultText(CaResult ca);
+const char* TaResultText(TaResult ta);
+const char* MrzCheckText(MrzCheck check);
+const char* VerdictText(Verdict verdict);
+
 // "hash DG<n>: ...", "signature: ...", "chain: ...", "chip authentication: ..."
 // (when DG14 offers it), "terminal authentication: ..." and "EF.DG3 <n> bytes"
 // (when the document holds DG3 or DG4), "active authentication: ...",

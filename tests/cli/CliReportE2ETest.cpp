@@ -60,7 +60,7 @@ TEST(CliReport, EacVerificationJsonMatchesTheSchema)
     const fs::path data = CVirtualReader::DataDir();
     const fs::path set = data / "passport-eac-ecdh-aes128";
     if (!fs::exists(set / "ca-key.pem") || !fs::exists(data / "eac" / "terminal" / "is.pkcs8"))
-        GTEST_SKIP() << "EAC data sets missing";
+        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
     CVirtualReader reader({"--card", "passport", "--data", set.string()});

@@ -60,9 +60,10 @@ void RunWorkerOnce(CKovalenView& view)
         shared.m_hContext = 1;
         shared.m_strReader = "Fuzz Reader 00";
     }
-    shared.SetMrz(kFuzzMrzKey);
     shared.m_nRunMode = 1;
-    ReadThreadProc(view);
+    ReadRequest request;
+    request.key = kFuzzMrzKey;
+    ReadThreadProc(view, request);
 }
 
 void RunOneRead()

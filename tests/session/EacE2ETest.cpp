@@ -79,7 +79,7 @@ struct EacCase {
 TEST(EacE2E, ChipAndTerminalAuthentication)
 {
     if (!HaveEacData())
-        GTEST_SKIP() << "EAC data sets missing";
+        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
     std::vector<EacCase> cases;
     for (const char* kind : {"ecdh", "dh"}) {
         for (const char* cipher : {"3des", "aes128", "aes192", "aes256", "noinfo"})
@@ -157,7 +157,7 @@ TEST(EacE2E, ChipAndTerminalAuthentication)
 TEST(EacE2E, TimingLines)
 {
     if (!HaveEacData())
-        GTEST_SKIP() << "EAC data sets missing";
+        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
     const fs::path set = DATA / "passport-eac-ecdh-aes128";
     CScratchDir dir;
     fs::create_directory("Logs");

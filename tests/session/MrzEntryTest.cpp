@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -170,7 +172,7 @@ TEST(ReadClick, InvalidTextLogsAndChangesNothing)
         view.SetItemText(IDC_READ, caption);
         view.Shared().SetMrz("previous");
         view.Shared().m_nRunMode = 2;
-        OnBnClickedRead(view);
+        OnBnClickedRead(view, {});
         EXPECT_EQ(view.Log(), std::vector<std::string>{"机读码错误\r\n"});
         EXPECT_EQ(view.GetItemText(IDC_READ), caption);
         EXPECT_EQ(view.Shared().Mrz(), "previous");
@@ -185,7 +187,7 @@ TEST(ReadClick, StopClickRestoresTheCaptionWithoutWaiting)
     view.SetItemText(IDC_MRZ, TD3_KEY);
     view.SetItemText(IDC_READ, "停止");
     view.Shared().m_nRunMode = 2;
-    OnBnClickedRead(view);
+    OnBnClickedRead(view, {});
     EXPECT_EQ(view.Shared().m_nRunMode, 0);
     EXPECT_EQ(view.GetItemText(IDC_READ), "读取");
     EXPECT_EQ(view.Shared().Mrz(), TD3_KEY);
@@ -198,11 +200,50 @@ TEST(ReadClick, StartWhileTheStoppedWorkerIsFinishingStartsNothing)
     view.SetItemText(IDC_READ, "读取");
     ReadRunState& state = ReadRunStateOf(view);
     state.running = true;
-    OnBnClickedRead(view);
+    OnBnClickedRead(view, {});
     state.running = false;
     EXPECT_EQ(view.Log(), std::vector<std::string>{"上一次读取尚未结束, 请稍后再点读取\r\n"});
     EXPECT_EQ(view.GetItemText(IDC_READ), "读取");
     EXPECT_EQ(view.Shared().m_nRunMode, 0);
+    EXPECT_FALSE(view.Shared().m_hThread.joinable());
+}
+
+// A request's wait bounds the run itself: on a reader that never shows a
+// card the worker stops on its own, no front end watching it, and says why.
+TEST(ReadRequest, RunWithoutACardEndsWhenItsWaitIsOver)
+{
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    CMemoryView view;
+    view.Shared().m_strReader = "No Such Reader 00";
+    ReadRequest request;
+    request.key = TD3_LINE;
+    request.continuous = true;
+    request.waitSeconds = 0.2;
+    ASSERT_TRUE(StartRead(view, request));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (IsReadWorkerRunning(view) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (IsReadWorkerRunning(view))
+        RequestCancelReadWorker(view);
+    JoinReadWorker(view);
+    const ReadRunState& state = ReadRunStateOf(view);
+    EXPECT_TRUE(state.timedOut);
+    EXPECT_EQ(state.cycles, 0);
+    ASSERT_FALSE(view.Log().empty());
+    EXPECT_EQ(view.Log().front().rfind("请放卡 0x", 0), 0u) << view.Log().front();
+    EXPECT_FALSE(ReadResultOf(view).card);
+}
+
+// The key is parsed as the read button parses it: a line gives its key to
+// the run, and a text that is no key starts nothing and says so.
+TEST(ReadRequest, StartRefusesATextThatIsNoKey)
+{
+    CMemoryView view;
+    ReadRequest request;
+    request.key = "L898902C<3690806194062361";
+    EXPECT_FALSE(StartRead(view, request));
+    EXPECT_EQ(view.Log(), std::vector<std::string>{"机读码错误\r\n"});
     EXPECT_FALSE(view.Shared().m_hThread.joinable());
 }
 

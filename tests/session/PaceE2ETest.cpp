@@ -102,7 +102,7 @@ protected:
     {
         fs::create_directory("Logs");
         if (!fs::exists(SPECIMEN / "MRZ.txt") || !fs::exists(LARGE / "MRZ.txt"))
-            GTEST_SKIP() << "sample data missing";
+            FAIL() << "sample data missing (the build makes it: target kovalen-sim-data)";
     }
     CScratchDir m_dir;
 };

@@ -170,6 +170,36 @@ TEST(ReadDialog, StopClickedInThePauseEndsTheRunBeforeAnotherCycle)
     read.dialog.done(0);
 }
 
+// A choice in combo 1020 while a continuous read runs is the key from the
+// next cycle on: an entry that is no key empties it, and every cycle after
+// it fails its authentication.
+TEST(ReadDialog, AKeyChosenDuringAContinuousReadHoldsFromTheNextCycle)
+{
+    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
+    CScratchDir dir;
+    fs::create_directory("Logs");
+    WriteWhole("MRZ.dat", "not a key\r\n");
+    ReadDialog read;
+    ASSERT_TRUE(read.reader.Ok());
+    read.Start(true);
+    ReadRunState& state = ReadRunStateOf(read.dialog);
+    ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 1) && state.phase == ReadPhase::Pausing; }));
+    auto* mrz = Find<QComboBox>(&read.dialog, IDC_MRZ);
+    mrz->showPopup();
+    mrz->hidePopup();
+    ASSERT_EQ(mrz->count(), 1);
+    mrz->setCurrentIndex(0);
+    emit mrz->activated(0);
+    ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 4); }));
+    read.dialog.done(0);
+    const std::string log = LogText(&read.dialog);
+    const std::vector<std::pair<int, int>> lines = Statistics(log);
+    ASSERT_GE(lines.size(), 4u) << log;
+    EXPECT_EQ(lines[0].second, 0) << log;
+    // Cycles 3 and 4 read with the empty key (and 2 as well, unless it had begun).
+    EXPECT_EQ(lines[3].second - lines[1].second, 2) << log;
+}
+
 // The worker has a context of its own: the drop-down renews only the
 // window's, and the read goes on without an error.
 TEST(ReadDialog, ReaderListDroppedDownDuringAReadLeavesTheReadAlone)

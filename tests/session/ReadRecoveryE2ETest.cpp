@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -65,21 +66,33 @@ void ExpectNamedLog()
     EXPECT_TRUE(Contains(logs[0].filename().string(), "L898902C3 ERIKSSON ANNAMARIA ")) << logs[0];
 }
 
+// The commands the virtual reader has logged so far.
+int CommandsLogged(const fs::path& log)
+{
+    int count = 0;
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);)
+        count += line.rfind("> ", 0) == 0 ? 1 : 0;
+    return count;
+}
+
 // pcscd stops in the middle of a continuous read and comes back: the read
 // keeps trying while the service is away and reads again once it is back,
-// numbering its cycles on; at most the cycle the stop cut counts as an error.
+// numbering its cycles on; only a cycle the stop cut counts as an error.
 struct RestartCase {
     const char* name;
     std::vector<std::string> cardArgs;
-    int stopAfterMs;   // after the second statistics line
+    int commandsIntoCycle;   // the stop waits for this many commands after the second statistics line
+    int cutCycles;           // cycles the stop cut (-1: at most one)
 };
 
 const RestartCase kRestartCases[] = {
-    // Right after a cycle: the service goes away in the pause.
-    {"InThePause", {}, 0},
-    // Cycles of seconds at 106 kbit/s, stopped a second after a statistics
-    // line: the service goes away in the middle of the next cycle.
-    {"InACycle", {"--rate", "106"}, 1000},
+    // Right after a cycle: the service goes away in the pause (or, on a
+    // slow machine, as the next cycle begins).
+    {"InThePause", {}, 0, -1},
+    // Cycles of seconds at 106 kbit/s, stopped once the next cycle has
+    // sent 20 of its commands: the service goes away in its middle.
+    {"InACycle", {"--rate", "106"}, 20, 1},
 };
 
 class ReadRecoveryRestart : public ::testing::TestWithParam<RestartCase> {};
@@ -91,8 +104,9 @@ TEST_P(ReadRecoveryRestart, ContinuousReadOutlivesAPcscdRestart)
     fs::create_directory("Logs");
     CPrivatePcscd pcscd;
     ASSERT_TRUE(pcscd.Start());
+    const fs::path exchanges = fs::absolute("exchanges.log");
     std::vector<std::string> cardArgs{"--port", std::to_string(pcscd.Port()), "--card", "passport", "--data",
-                                      SPECIMEN.string()};
+                                      SPECIMEN.string(), "--exchange-log", exchanges.string()};
     cardArgs.insert(cardArgs.end(), GetParam().cardArgs.begin(), GetParam().cardArgs.end());
     CChild card(CVirtualReader::Executable(), cardArgs);
     ChildSetup onPrivatePcscd;
@@ -101,7 +115,12 @@ TEST_P(ReadRecoveryRestart, ContinuousReadOutlivesAPcscdRestart)
     ASSERT_TRUE(cli.WaitForOutput([](const std::string& out) { return StatisticsLines(out).size() >= 2; }))
         << cli.Output();
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().stopAfterMs));
+    const int commandsBefore = CommandsLogged(exchanges);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CommandsLogged(exchanges) < commandsBefore + GetParam().commandsIntoCycle &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(CommandsLogged(exchanges), commandsBefore + GetParam().commandsIntoCycle) << cli.Output();
     pcscd.Stop();
     const std::size_t stoppedAt = cli.Output().size();
     const int cyclesBefore = static_cast<int>(StatisticsLines(cli.Output()).size());
@@ -121,7 +140,10 @@ TEST_P(ReadRecoveryRestart, ContinuousReadOutlivesAPcscdRestart)
     ASSERT_FALSE(lines.empty()) << out;
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].cycle, static_cast<int>(i) + 1) << out;
-    EXPECT_LE(lines.back().errors, 1) << out;
+    if (GetParam().cutCycles >= 0)
+        EXPECT_EQ(lines.back().errors, GetParam().cutCycles) << out;
+    else
+        EXPECT_LE(lines.back().errors, 1) << out;
     EXPECT_EQ(lines.back().errors, lines[lines.size() - 2].errors) << "the last cycles read the card again\n" << out;
     EXPECT_EQ(end.exitStatus, lines.back().errors > 0 ? 1 : 0) << out << end.err;
     ExpectNamedLog();

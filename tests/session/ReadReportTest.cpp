@@ -116,6 +116,34 @@ TEST(ReadReport, SummaryGivesOrderStatistics)
         EXPECT_EQ(SummaryLine(Cycles(c.times)), c.line);
 }
 
+// The summary the lines and the JSON share: nearest rank is ceil(0.95 n)
+// exactly (19.95 of 21 is the 20th, not the 19th), and no cycle has no times.
+TEST(ReadReport, SummaryIsComputedOnceForEveryForm)
+{
+    struct Case {
+        int count;   // cycles of 1, 2, ..., count ms, given in reverse
+        double median, p95;
+    };
+    const Case cases[] = {{1, 1, 1}, {2, 1.5, 2}, {20, 10.5, 19}, {21, 11, 20}, {100, 50.5, 95}};
+    for (const Case& c : cases) {
+        std::vector<double> times;
+        for (int ms = c.count; ms >= 1; --ms)
+            times.push_back(ms);
+        const RunSummary summary = SummarizeRun(Cycles(times));
+        EXPECT_EQ(summary.cycles, c.count);
+        EXPECT_TRUE(summary.timed);
+        EXPECT_EQ(summary.minMs, 1) << c.count;
+        EXPECT_EQ(summary.medianMs, c.median) << c.count;
+        EXPECT_EQ(summary.p95Ms, c.p95) << c.count;
+        EXPECT_EQ(summary.maxMs, c.count) << c.count;
+        EXPECT_TRUE(summary.errorsByStep.empty());
+    }
+    EXPECT_FALSE(SummarizeRun({}).timed);
+    const RunSummary failed = SummarizeRun(Cycles({1, 2, 3}, {ReadStep::Dg2, ReadStep::None, ReadStep::Dg2}));
+    EXPECT_EQ(failed.errors, 3);
+    EXPECT_EQ(failed.errorsByStep, (std::map<ReadStep, int>{{ReadStep::None, 1}, {ReadStep::Dg2, 2}}));
+}
+
 TEST(ReadReport, ErrorsAreCountedByTheirFirstFailingStep)
 {
     const auto cycles = Cycles({1, 2, 3, 4, 5}, {ReadStep::Dg2, ReadStep::Authentication, ReadStep::Dg2, ReadStep::None});

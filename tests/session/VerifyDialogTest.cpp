@@ -50,7 +50,7 @@ std::string ReadWithConfig(const std::string& config, const fs::path& set = SPEC
 TEST(VerifyDialog, ConfigTurnsTheLinesOn)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
-        GTEST_SKIP() << "signed specimen missing";
+        FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
     const std::string csca = (fs::path(CVirtualReader::DataDir()) / "pki" / "csca.pem").string();
@@ -74,7 +74,7 @@ TEST(VerifyDialog, EacConfigAddsChipAndTerminalAuthentication)
     const fs::path data = CVirtualReader::DataDir();
     const fs::path set = data / "passport-eac-ecdh-aes256";
     if (!fs::exists(set / "ca-key.pem") || !fs::exists(data / "eac" / "terminal" / "is.pkcs8"))
-        GTEST_SKIP() << "EAC data sets missing";
+        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
     const std::string log = ReadWithConfig("[Verify]\r\nEnable=1\r\nCscaPath=" + (set / "csca.pem").string() +

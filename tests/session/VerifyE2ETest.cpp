@@ -57,7 +57,7 @@ struct VerdictCase {
 TEST(VerifyE2E, EachVerdict)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem") || !fs::exists(PKI / "csca.pem"))
-        GTEST_SKIP() << "signed specimen missing";
+        FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     const std::string csca = (PKI / "csca.pem").string();
     const std::string other = "AB1234567<16901011731001";
     const VerdictCase cases[] = {
@@ -123,7 +123,7 @@ TEST(VerifyE2E, EachVerdict)
 TEST(VerifyE2E, LinesGoToTheWorkingLogAndContinuousPrintsTheLastCycle)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
-        GTEST_SKIP() << "signed specimen missing";
+        FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
@@ -166,7 +166,7 @@ void WriteShortListedSet(const fs::path& set, std::initializer_list<const char*>
 TEST(VerifyE2E, SodIsReadWhenEfComDoesNotListIt)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
-        GTEST_SKIP() << "signed specimen missing";
+        FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
     WriteShortListedSet("set", {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"});
@@ -190,7 +190,7 @@ TEST(VerifyE2E, SodIsReadWhenEfComDoesNotListIt)
 TEST(VerifyE2E, ACloneCannotDodgeActiveAuthentication)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
-        GTEST_SKIP() << "signed specimen missing";
+        FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     const std::string csca = (PKI / "csca.pem").string();
     const std::string read = "hash DG1: match\nhash DG11: match\nhash DG2: match\n";
     const struct {
@@ -228,7 +228,7 @@ TEST(VerifyE2E, ACloneCannotDodgeActiveAuthentication)
 TEST(VerifyE2E, AnEfComListingNothingHidesNothing)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
-        GTEST_SKIP() << "signed specimen missing";
+        FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
     fs::create_directory("set");
@@ -253,7 +253,7 @@ TEST(VerifyE2E, AnEfComListingNothingHidesNothing)
 TEST(VerifyE2E, ABrokenReadIsNotVerifiedNeverFailed)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
-        GTEST_SKIP() << "signed specimen missing";
+        FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     const std::string csca = (PKI / "csca.pem").string();
     const struct {
         const char* name;
@@ -292,7 +292,7 @@ TEST(VerifyE2E, ABrokenReadIsNotVerifiedNeverFailed)
 TEST(VerifyE2E, ACanOpenedDocumentHasNoMrzKeyToCheck)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
-        GTEST_SKIP() << "signed specimen missing";
+        FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
     CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string(), "--pace", "only", "--can", "123456"});
@@ -310,7 +310,7 @@ TEST(VerifyE2E, ACanOpenedDocumentHasNoMrzKeyToCheck)
 TEST(VerifyE2E, EachDocumentIsReadByItsOwnEfCom)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
-        GTEST_SKIP() << "signed specimen missing";
+        FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
     // DG1, DG2, DG11, DG15 and EF.SOD, listed; no DG12.
@@ -348,7 +348,7 @@ TEST(VerifyE2E, EcdsaActiveAuthenticationWithTheHashOfDg14)
 {
     const fs::path set = fs::path(CVirtualReader::DataDir()) / "passport-ecdsa";
     if (!fs::exists(set / "aa-key.pem"))
-        GTEST_SKIP() << "ECDSA data set missing";
+        FAIL() << "ECDSA data set missing (the build makes it: target kovalen-sim-data)";
     // DG14 is not in the read order: the verification reads it for the hash name.
     const std::string hashes = "hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG15: match\n"
                                "hash DG14: match\n";
