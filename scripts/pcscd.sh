@@ -22,7 +22,11 @@ running() {
   if systemd_runs; then
     systemctl is-active --quiet pcscd.service || systemctl is-active --quiet pcscd.socket
   else
-    [ -S "$SOCKET" ] && pgrep -x pcscd >/dev/null 2>&1
+    # The machine's pcscd is the one its pid file names: a test's private
+    # pcscd (in a mount namespace of its own) must not pass for it.
+    local pid
+    [ -S "$SOCKET" ] && pid=$(tr -dc 0-9 <"$PIDFILE" 2>/dev/null) && [ -n "$pid" ] \
+      && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = pcscd ]
   fi
 }
 
