@@ -3,11 +3,13 @@
 # sanitizer tree of the Qt-free libraries and unit tests (build-asan/); with
 # --tsan the ThreadSanitizer tree of the thread tests (build-tsan/: only the
 # target thread_tests, what those tests run, and nothing else); with --fuzz
-# the libFuzzer harnesses with clang, ASan and UBSan (build-fuzz/). The
-# options may be combined.
+# the libFuzzer harnesses with clang, ASan and UBSan (build-fuzz/: only the
+# target fuzz_harnesses, what scripts/fuzz.sh runs). The options may be
+# combined.
 # Quiet on success: the compiler's output goes to build*/build.log and is
 # printed whole only when a step fails; after a successful build its
-# warnings are printed, each once.
+# warnings are printed, each once, and a line "stage build <dir>: <seconds> s"
+# (scripts/stage-times.sh reads it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -24,13 +26,14 @@ run_logged() {
 
 # build_tree DIR TARGET CMAKE-OPTIONS...: TARGET "all" builds everything.
 build_tree() {
-  local dir=$1 target=$2
+  local dir=$1 target=$2 start=$SECONDS
   shift 2
   mkdir -p "$dir"
   : >"$dir/build.log"
   run_logged "$dir/build.log" cmake -S . -B "$dir" "${LAUNCHER[@]}" "$@"
   run_logged "$dir/build.log" cmake --build "$dir" -j "$JOBS" --target "$target"
   print_warnings "$dir/build.log"
+  echo "stage build $dir: $((SECONDS - start)) s"
 }
 
 # The warning lines of a build log, each once.
@@ -67,7 +70,7 @@ for option in "$@"; do
     --tsan)
       build_tree build-tsan thread_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALEN_TSAN=ON -DKOVALEN_BENCH=OFF ;;
     --fuzz)
-      build_tree build-fuzz all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      build_tree build-fuzz fuzz_harnesses -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DKOVALEN_FUZZ=ON -DKOVALEN_UNIT_ONLY=ON -DKOVALEN_TESTS=OFF -DKOVALEN_BENCH=OFF ;;
   esac
 done

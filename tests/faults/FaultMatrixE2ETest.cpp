@@ -12,6 +12,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ReaderLock.h"
+#include "tests/support/TestService.h"
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
@@ -179,9 +180,13 @@ void PrintTally(const std::string& kind, const Tally& t)
 
 TEST(FaultMatrix, EveryExchangeOfEveryFlowSurvivesEachFault)
 {
-    // Held here, for the whole table, so both slots stay ours.
-    const std::shared_ptr<CReaderLock> lock = CReaderLock::Acquire();
-    ASSERT_TRUE(lock->Held());
+    // On the machine's pcscd the lock is held here, for the whole table, so
+    // both slots stay ours; a pcscd of the test's own is ours anyway.
+    std::shared_ptr<CReaderLock> lock;
+    if (!PrivateTestService()) {
+        lock = CReaderLock::Acquire();
+        ASSERT_TRUE(lock->Held());
+    }
     CScratchDir scratch;
     const std::vector<FaultFlow> flows = FaultFlows();
     std::vector<Baseline> baselines;
@@ -198,7 +203,7 @@ TEST(FaultMatrix, EveryExchangeOfEveryFlowSurvivesEachFault)
 
     const auto start = std::chrono::steady_clock::now();
     std::vector<CaseResult> results(cases.size());
-    ForEachOnBothSlots(cases.size(), [&](std::size_t i, int port) {
+    ForEachOnEverySlot(cases.size(), [&](std::size_t i, int port) {
         const fs::path dir = scratch.Path() / ("case " + std::to_string(i));
         results[i] = RunCase(cases[i], dir, port);
         if (results[i].problems.empty())
@@ -231,8 +236,8 @@ TEST(FaultMatrix, EveryExchangeOfEveryFlowSurvivesEachFault)
     for (const auto& [kind, tally] : tallies)
         PrintTally(kind, tally);
     PrintTally("all", total);
-    std::printf("fault matrix: %zu runs on two slots in %.0f s; %u pictures shown by faulted runs, each checked\n",
-                cases.size(), std::chrono::duration<double>(elapsed).count(), picturesShown);
+    std::printf("fault matrix: %zu runs on %d slots in %.0f s; %u pictures shown by faulted runs, each checked\n",
+                cases.size(), TestServiceSlots(), std::chrono::duration<double>(elapsed).count(), picturesShown);
     // A DG2 read that breaks after its header still shows what arrived:
     // the picture check must have met such runs.
     EXPECT_GT(picturesShown, 0u);

@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,12 +41,39 @@ bool PortFree(int port)
     return free;
 }
 
-// Two free neighbouring ports, for the two slots vpcd opens.
-int FreePortPair()
+// Blocks of kBlockPorts ports from kFirstBlockPort up, well clear of the
+// machine's vpcd ports (35963, 35964).
+constexpr int kFirstBlockPort = 37000;
+constexpr int kBlockPorts = 16;
+constexpr int kBlocks = 1500;
+constexpr int kMaxReaders = kBlockPorts / 2;
+
+// Reserves the first free block of ports: its lock file, taken without
+// waiting and held through the returned descriptor, keeps every other test
+// process off it; the bind test keeps off ports something else holds (a
+// listener, a connection, one still in TIME_WAIT). So there are only as
+// many lock files as test processes ever ran at once. The first port, or 0
+// when no block is free.
+int ReservePorts(int count, int* lockFd)
 {
-    for (int port = 36100 + getpid() % 400 * 2; port < 60000; port += 2) {
-        if (PortFree(port) && PortFree(port + 1))
+    for (int block = 0; block < kBlocks; ++block) {
+        const int port = kFirstBlockPort + block * kBlockPorts;
+        const std::string lockPath = "/tmp/kovalen-vpcd-ports-" + std::to_string(port) + ".lock";
+        const int fd = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        bool free = true;
+        for (int p = port; free && p < port + count; ++p)
+            free = PortFree(p);
+        if (free) {
+            *lockFd = fd;
             return port;
+        }
+        close(fd);
     }
     return 0;
 }
@@ -65,7 +94,18 @@ bool Accepting(const std::string& path)
 
 } // namespace
 
-CPrivatePcscd::CPrivatePcscd()
+std::string CPrivatePcscd::SlotReaderName(int slot)
+{
+    const int reader = slot / 2;
+    char name[48];
+    if (reader == 0)
+        std::snprintf(name, sizeof name, "Virtual PCD 00 %02d", slot % 2);
+    else
+        std::snprintf(name, sizeof name, "Virtual PCD %d 00 %02d", reader, slot % 2);
+    return name;
+}
+
+CPrivatePcscd::CPrivatePcscd(int readers) : m_readers(readers < 1 ? 1 : readers > kMaxReaders ? kMaxReaders : readers)
 {
     char dir[] = "/tmp/kovalen-pcscd-XXXXXX";
     if (mkdtemp(dir) == nullptr)
@@ -75,13 +115,30 @@ CPrivatePcscd::CPrivatePcscd()
     std::filesystem::create_directory(m_dir + "/reader.conf.d");
     chmod((m_dir + "/run").c_str(), 0755);
     m_socket = m_dir + "/run/pcscd.comm";
-    m_port = FreePortPair();
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%04X", m_port);
-    std::ofstream(m_dir + "/reader.conf.d/vpcd") << "FRIENDLYNAME \"Virtual PCD\"\n"
-                                                 << "DEVICENAME   /dev/null:" << hex << "\n"
-                                                 << "LIBPATH      " << kVpcdDriver << "\n"
-                                                 << "CHANNELID    " << hex << "\n";
+    m_port = ReservePorts(Slots(), &m_portLock);
+    // One file, so pcscd adds the readers in this order and names the
+    // first "Virtual PCD 00 00/01" as the machine's vpcd slots are named.
+    // The driver keeps its slots' state in statics indexed by the slot
+    // alone, so each further reader gets a copy of its own (pcscd loads a
+    // driver once per path).
+    std::ofstream conf(m_dir + "/reader.conf.d/vpcd");
+    for (int reader = 0; reader < m_readers; ++reader) {
+        std::string driver = kVpcdDriver;
+        if (reader > 0) {
+            driver = m_dir + "/libifdvpcd-" + std::to_string(reader) + ".so";
+            std::error_code failed;
+            std::filesystem::copy_file(kVpcdDriver, driver, failed);
+        }
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%04X", m_port + 2 * reader);
+        conf << "FRIENDLYNAME \"Virtual PCD";
+        if (reader > 0)
+            conf << ' ' << reader;
+        conf << "\"\n"
+             << "DEVICENAME   /dev/null:" << hex << "\n"
+             << "LIBPATH      " << driver << "\n"
+             << "CHANNELID    " << hex << "\n\n";
+    }
 }
 
 CPrivatePcscd::~CPrivatePcscd()
@@ -89,12 +146,14 @@ CPrivatePcscd::~CPrivatePcscd()
     Stop();
     if (!m_dir.empty())
         std::filesystem::remove_all(m_dir);
+    if (m_portLock >= 0)
+        close(m_portLock);
 }
 
 bool CPrivatePcscd::Start()
 {
     if (m_dir.empty() || m_port == 0) {
-        std::fprintf(stderr, "CPrivatePcscd: no scratch folder or no free port pair\n");
+        std::fprintf(stderr, "CPrivatePcscd: no scratch folder or no free ports\n");
         return false;
     }
     // The service must not outlive a test that crashes. unshare execs the

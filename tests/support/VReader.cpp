@@ -1,6 +1,7 @@
 #include "tests/support/VReader.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestService.h"
 
 #include <PCSC/winscard.h>
 
@@ -11,17 +12,10 @@
 
 namespace {
 
-constexpr int kFirstPort = 35963;          // vpcd's slot 0; each slot one port up
+constexpr int kFirstPort = 35963;          // the machine's vpcd slot 0; each slot one port up
 constexpr auto kAppearTimeout = std::chrono::seconds(10);
 constexpr auto kVanishTimeout = std::chrono::seconds(10);
 constexpr auto kExitTimeout = std::chrono::seconds(5);
-
-std::string SlotReaderName(int port)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "Virtual PCD 00 %02d", port - kFirstPort);
-    return name;
-}
 
 // Waits until the reader's card state has (present) or lacks (!present)
 // SCARD_STATE_PRESENT; false when the time runs out, when pcscd is not
@@ -80,13 +74,22 @@ std::string CVirtualReader::DataDir()
     return std::string(KOVALEN_BINARY_DIR) + "/sim/data";
 }
 
-CVirtualReader::CVirtualReader(std::vector<std::string> args, int port)
-    : m_readerName(SlotReaderName(port))
+CVirtualReader::CVirtualReader(std::vector<std::string> args, int slotPort)
+    : m_readerName(TestServiceSlotReaderName(slotPort - kFirstPort))
 {
-    m_lock = CReaderLock::Acquire();
-    if (!m_lock->Held()) {
-        std::fprintf(stderr, "CVirtualReader: no reader lock, so no reader on %s\n", m_readerName.c_str());
+    const int slot = slotPort - kFirstPort;
+    if (slot < 0 || slot >= TestServiceSlots()) {
+        std::fprintf(stderr, "CVirtualReader: no slot %d on this pcscd\n", slot);
         return;
+    }
+    const int port = TestServiceSlotPort(slot);
+    // The machine's slots are shared with every test process and run.sh.
+    if (!PrivateTestService()) {
+        m_lock = CReaderLock::Acquire();
+        if (!m_lock->Held()) {
+            std::fprintf(stderr, "CVirtualReader: no reader lock, so no reader on %s\n", m_readerName.c_str());
+            return;
+        }
     }
     if (!PcscdReachable()) {
         std::fprintf(stderr, "CVirtualReader: pcscd is not running (scripts/pcscd.sh starts it)\n");
@@ -118,5 +121,5 @@ CVirtualReader::~CVirtualReader()
         m_process->Finish(kExitTimeout);
         WaitForCard(m_readerName, false, kVanishTimeout, AlwaysAlive);
     }
-    m_lock.reset();   // the last holder in this process releases the lock
+    m_lock.reset();   // the last holder in this process releases the lock (machine's pcscd)
 }
