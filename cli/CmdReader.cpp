@@ -8,7 +8,6 @@
 #include "crypto/Hex.h"
 #include "reader/AtrList.h"
 
-#include "reader/Atr.h"
 #include "reader/AtrDecode.h"
 #include "reader/ControlIds.h"
 #include "reader/DeviceInfo.h"
@@ -84,28 +83,22 @@ int Finish(CCliView& view, ReaderResult result, const std::string& command, nloh
     return static_cast<int>(result);
 }
 
-// The ATR of the connection the device information left open, decoded;
-// empty when there is none.
-// The names the ATR list of the system (pcsc-tools) gives the card of the
-// connection; empty without the list, a connection or a match.
-std::vector<std::string> CardNamesOfConnection(CCliView& view)
+// The names the ATR list of the system (pcsc-tools) gives the card whose
+// ATR the device information read; empty without the list, an ATR or a match.
+std::vector<std::string> CardNamesOf(const DeviceInfoValues& values)
 {
-    const SCARDHANDLE card = view.Shared().m_hCard;
-    unsigned char atr[kAtrCapacity] = {};
-    DWORD length = kAtrCapacity;
-    if (card == 0 || ReadCardAtr(card, atr, &length) != SCARD_S_SUCCESS)
+    if (!values.atr)
         return {};
-    return NamesForAtr(kSmartcardListPath, BytesToHex(atr, length));
+    return NamesForAtr(kSmartcardListPath, BytesToHex(values.atr->data(), static_cast<unsigned>(values.atr->size())));
 }
 
-std::string DecodedAtrOfConnection(CCliView& view)
+// The ATR the device information read, decoded with LF line ends; empty
+// when it read none.
+std::string DecodedAtrOf(const DeviceInfoValues& values)
 {
-    const SCARDHANDLE card = view.Shared().m_hCard;
-    unsigned char atr[kAtrCapacity] = {};
-    DWORD length = kAtrCapacity;
-    if (card == 0 || ReadCardAtr(card, atr, &length) != SCARD_S_SUCCESS)
+    if (!values.atr)
         return {};
-    std::string text = DecodeAtr(atr, length);
+    std::string text = DecodeAtr(values.atr->data(), values.atr->size());
     std::string lf;
     for (char c : text) {
         if (c != '\r')
@@ -159,14 +152,15 @@ bool CliSelectReader(CMemoryView& view, const std::string& readerName)
 int CmdInfo(CCliView& view, const CliOptions& options)
 {
     view.CaptureLog(options.json);
-    const ReaderResult result = RunDeviceInfo(view);
-    const std::string decoded = options.atr && result == kReaderOk ? DecodedAtrOfConnection(view) : std::string();
+    DeviceInfoValues values;
+    const ReaderResult result = RunDeviceInfo(view, &values);
+    const std::string decoded = options.atr && result == kReaderOk ? DecodedAtrOf(values) : std::string();
     if (options.json) {
         nlohmann::json object = CommandJson(view, "info", result);
-        AddInfoJson(&object, view, decoded);
+        AddInfoJson(&object, view, values, decoded);
         if (options.atr) {
             object["cardNames"] = nlohmann::json::array();
-            for (const std::string& name : CardNamesOfConnection(view))
+            for (const std::string& name : CardNamesOf(values))
                 object["cardNames"].push_back(JsonText(name));
         }
         return Finish(view, result, "info", &object);
@@ -174,7 +168,7 @@ int CmdInfo(CCliView& view, const CliOptions& options)
     view.PrintControls({{IDC_READER_DESC, "description"}});
     std::fputs(decoded.c_str(), stdout);
     if (options.atr) {
-        for (const std::string& name : CardNamesOfConnection(view))
+        for (const std::string& name : CardNamesOf(values))
             std::printf("card: %s\n", name.c_str());
     }
     return Finish(view, result, "info");

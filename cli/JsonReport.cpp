@@ -5,6 +5,7 @@
 #include "crypto/Hex.h"
 #include "platform/FormatText.h"
 #include "reader/ControlIds.h"
+#include "reader/DeviceInfo.h"
 #include "reader/DocumentFields.h"
 #include "session/CardName.h"
 #include "session/ReadReport.h"
@@ -118,6 +119,11 @@ const char* ProtocolName(AccessProtocol protocol)
     }
 }
 
+json HexOrNull(const std::optional<std::vector<unsigned char>>& bytes)
+{
+    return bytes ? json(BytesToHex(bytes->data(), static_cast<unsigned>(bytes->size()))) : json(nullptr);
+}
+
 json TextOrNull(const std::string& text)
 {
     return text.empty() ? json(nullptr) : JsonText(text);
@@ -157,19 +163,12 @@ json CommandJson(CCliView& view, const std::string& command, int status)
             {"log", JsonLines(view.CapturedLog())}};
 }
 
-void AddInfoJson(json* object, CCliView& view, const std::string& atrDecode)
+void AddInfoJson(json* object, CCliView& view, const DeviceInfoValues& values, const std::string& atrDecode)
 {
-    const std::vector<std::string> lines = Lines(view.CapturedLog());
-    (*object)["atr"] = AfterPrefix(lines, "SCardGetAttrib:");
-    (*object)["info"] = AfterPrefix(lines, "Infor: ");
-    (*object)["ats"] = AfterPrefix(lines, "ATS: ");
-    // The type line is the one between the information and the ATS lines.
-    json type = nullptr;
-    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-        if (lines[i - 1].rfind("Infor: ", 0) == 0)
-            type = JsonText(lines[i]);
-    }
-    (*object)["cardType"] = type;
+    (*object)["atr"] = HexOrNull(values.atr);
+    (*object)["info"] = HexOrNull(values.info);
+    (*object)["ats"] = HexOrNull(values.ats);
+    (*object)["cardType"] = values.cardType ? JsonText(*values.cardType) : json(nullptr);
     (*object)["description"] = view.HasItemText(IDC_READER_DESC) ? JsonText(view.ItemText(IDC_READER_DESC)) : json(nullptr);
     if (!atrDecode.empty())
         (*object)["atrDecode"] = JsonLines(atrDecode);

@@ -10,14 +10,17 @@
 #include <vector>
 
 class CCliView;
+struct DeviceInfoValues;
 struct ReadResult;
 struct VerifyReport;
 
 // Members every object has: "command", "reader", "status", "log".
 nlohmann::json CommandJson(CCliView& view, const std::string& command, int status);
 
-// info: "atr", "info", "cardType", "ats", "description", and with --atr "atrDecode".
-void AddInfoJson(nlohmann::json* object, CCliView& view, const std::string& atrDecode);
+// info: "atr", "info", "cardType", "ats" from what the device information
+// read (null where its call failed), "description" from the view, and with
+// --atr "atrDecode".
+void AddInfoJson(nlohmann::json* object, CCliView& view, const DeviceInfoValues& values, const std::string& atrDecode);
 // params read / rf read: "reply" and the edits ("params" or "chip" and "registers").
 void AddParamsJson(nlohmann::json* object, CCliView& view);
 void AddRfJson(nlohmann::json* object, CCliView& view);

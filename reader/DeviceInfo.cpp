@@ -62,8 +62,11 @@ CardType ClassifyCardInfo(const unsigned char* reply, unsigned long length)
     return kUnknownCard;
 }
 
-ReaderResult RunDeviceInfo(CKovalenView& view)
+ReaderResult RunDeviceInfo(CKovalenView& view, DeviceInfoValues* values)
 {
+    DeviceInfoValues unused;
+    DeviceInfoValues& read = values ? *values : unused;
+    read = DeviceInfoValues();
     if (ConnectCard(view) != SCARD_S_SUCCESS)
         return kReaderNoConnection;
     const SCARDHANDLE card = view.Shared().m_hCard;
@@ -74,6 +77,7 @@ ReaderResult RunDeviceInfo(CKovalenView& view)
     LONG rc = ReadCardAtr(card, atr, &atrLength);
     if (rc != SCARD_S_SUCCESS)
         return ReportFailure(view, report, rc);
+    read.atr.emplace(atr, atr + atrLength);
     report = "SCardGetAttrib:" + BytesToHex(atr, atrLength);
 
     unsigned char reply[kReplyCapacity];
@@ -81,9 +85,11 @@ ReaderResult RunDeviceInfo(CKovalenView& view)
     rc = ReaderTransmit(card, kCardInfoCommand, sizeof kCardInfoCommand, reply, &replyLength);
     if (rc != SCARD_S_SUCCESS)
         return ReportFailure(view, report, rc);
+    read.info.emplace(reply, reply + replyLength);
     report += "\r\nInfor: " + BytesToHex(reply, replyLength);
 
     const CardType type = ClassifyCardInfo(reply, replyLength);
+    read.cardType = std::string(type.text).substr(2);   // without its leading CR LF
     report += type.text;
     if (type.wantsAts) {
         replyLength = sizeof reply;
@@ -91,6 +97,7 @@ ReaderResult RunDeviceInfo(CKovalenView& view)
         if (rc != SCARD_S_SUCCESS)
             return ReportFailure(view, report, rc);
     }
+    read.ats.emplace(reply, reply + replyLength);
     report += "\r\nATS: " + BytesToHex(reply, replyLength);
     view.AppendLog(report.c_str());
 

@@ -10,6 +10,8 @@
 #include "reader/RfParams.h"
 #include "reader/SystemParams.h"
 
+#include "crypto/Hex.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +45,26 @@ protected:
 
     CMemoryView m_view;
 };
+
+std::string HexOf(const std::vector<unsigned char>& bytes)
+{
+    return BytesToHex(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+// The device information's log block as the values would write it.
+std::string LoggedBlockOf(const DeviceInfoValues& values)
+{
+    std::string block;
+    if (values.atr)
+        block += "SCardGetAttrib:" + HexOf(*values.atr);
+    if (values.info)
+        block += "\r\nInfor: " + HexOf(*values.info);
+    if (values.cardType)
+        block += "\r\n" + *values.cardType;
+    if (values.ats)
+        block += "\r\nATS: " + HexOf(*values.ats);
+    return block;
+}
 
 struct DeviceInfoCase {
     const char* name;
@@ -108,9 +130,14 @@ TEST_F(ReaderCommands, DeviceInformationReportsEachFailureWhereItHappens)
         Pcsc().replies = {{"FFCA010000", c.info}, {"FFCA020000", c.ats}, {"FF00F10000", c.description}};
         m_view.ClearLog();
         m_view.SetItemText(IDC_READER_DESC, "before");
-        EXPECT_EQ(RunDeviceInfo(m_view), c.result);
+        DeviceInfoValues values;
+        values.cardType = "left from before";
+        EXPECT_EQ(RunDeviceInfo(m_view, &values), c.result);
         EXPECT_EQ(m_view.Log(), c.log);
         EXPECT_EQ(m_view.GetItemText(IDC_READER_DESC), c.shown);
+        // The values the command line's JSON is built from say what the
+        // log block says, and nothing where the log block has nothing.
+        EXPECT_EQ(LoggedBlockOf(values), c.connect == 0 ? c.log.front() : std::string());
     }
 }
 
