@@ -17,7 +17,5 @@ void OracleIncrement(Bytes& ssc);
 Bytes OracleWrapResponse(const Bytes& ksEnc, const Bytes& ksMac, const Bytes& ssc,
                          const Bytes& plain, bool withDo87, unsigned sw99 = 0x9000);
 
-// AES for the secure messaging that PACE starts, on OpenSSL's EVP.
-Bytes OracleAesCbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& data);
-Bytes OracleAesCmac(const Bytes& key, const Bytes& data);       // all 16 bytes
+// The secure messaging that PACE starts takes AES from OpenSslOracle.h.
 Bytes OraclePad16(Bytes data);                                  // 80 00.. to a multiple of 16

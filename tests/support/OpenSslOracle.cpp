@@ -2,6 +2,7 @@
 #include "tests/support/OpenSslOracle.h"
 
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/provider.h>
 
 #include <algorithm>
@@ -48,6 +49,14 @@ Bytes RunOnce(const char* name, bool encrypt, const Bytes& key, const Bytes& dat
     Bytes out(data.size());
     cipher.Update(data.data(), data.size(), out.data());
     return out;
+}
+
+// "AES-128-CBC" and the like for a key of 16, 24 or 32 bytes.
+std::string AesCbcName(const Bytes& key)
+{
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32)
+        Fail("no AES key of " + std::to_string(key.size()) + " bytes");
+    return "AES-" + std::to_string(key.size() * 8) + "-CBC";
 }
 
 } // namespace
@@ -166,4 +175,28 @@ Bytes OracleSha1(const Bytes& data)
 Bytes OracleSm4Ecb(bool encrypt, const Bytes& key16, const Bytes& data)
 {
     return RunOnce("SM4-ECB", encrypt, key16, data);
+}
+
+Bytes OracleAesCbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& data)
+{
+    return RunOnce(AesCbcName(key).c_str(), encrypt, key, data, iv.data());
+}
+
+Bytes OracleAesCmac(const Bytes& key, const Bytes& data)
+{
+    std::string cipher = AesCbcName(key);
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
+    EVP_MAC_CTX* context = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("cipher", cipher.data(), 0),
+                                 OSSL_PARAM_construct_end()};
+    Bytes out(16);
+    std::size_t length = 0;
+    const bool ok = context && EVP_MAC_init(context, key.data(), key.size(), params) == 1 &&
+                    EVP_MAC_update(context, data.data(), data.size()) == 1 &&
+                    EVP_MAC_final(context, out.data(), &length, out.size()) == 1 && length == out.size();
+    EVP_MAC_CTX_free(context);
+    EVP_MAC_free(mac);
+    if (!ok)
+        Fail("CMAC over " + cipher + " failed");
+    return out;
 }

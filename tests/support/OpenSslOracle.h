@@ -63,10 +63,14 @@ private:
 };
 
 // One call each, for tests. Data lengths are multiples of the block size;
-// keys are 8 bytes for DES, 16 (K1 || K2) for two-key triple DES and SM4.
+// keys are 8 bytes for DES, 16 (K1 || K2) for two-key triple DES and SM4,
+// 16, 24 or 32 for AES.
 Bytes OracleDesEcb(bool encrypt, const Bytes& key8, const Bytes& data);
 Bytes OracleTdesEcb(bool encrypt, const Bytes& key16, const Bytes& data);
 Bytes OracleTdesCbc(bool encrypt, const Bytes& key16, const Bytes& data, const Bytes& iv = Bytes(8, 0));
 Bytes OracleRetailMac(const Bytes& key16, const Bytes& padded);
 Bytes OracleSha1(const Bytes& data);
 Bytes OracleSm4Ecb(bool encrypt, const Bytes& key16, const Bytes& data);
+Bytes OracleAesCbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& data);
+// CMAC over AES (RFC 4493), data of any length; all 16 bytes.
+Bytes OracleAesCmac(const Bytes& key, const Bytes& data);
