@@ -1,6 +1,6 @@
 // Profile files: lookups without case, file order, in-place replacement
 // that keeps every other byte, encodings.
-#include "tests/platform/TempDir.h"
+#include "tests/support/ScratchDir.h"
 
 #include "platform/Profile.h"
 
@@ -46,7 +46,7 @@ TEST(Profile, ReadString)
 {
     CTempDir dir;
     const std::string path = dir.File("config.ini");
-    CTempDir::Write(path, kConfig);
+    WriteWhole(path, kConfig);
     for (const ReadCase& c : kReadCases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
         EXPECT_EQ(ProfileReadString(c.section, c.key, "<def>", path), c.expected);
@@ -59,7 +59,7 @@ TEST(Profile, ReadStringIntoBoundedBuffer)
 {
     CTempDir dir;
     const std::string path = dir.File("config.ini");
-    CTempDir::Write(path, "[S]\nname=ab中文\n");
+    WriteWhole(path, "[S]\nname=ab中文\n");
     struct Case {
         unsigned size;
         const char* expected;
@@ -83,7 +83,7 @@ TEST(Profile, ReadSectionInFileOrderWithoutLengthLimit)
 {
     CTempDir dir;
     const std::string path = dir.File("config.ini");
-    CTempDir::Write(path, kConfig);
+    WriteWhole(path, kConfig);
     const std::vector<std::string> expected = {
         "Open New Files=new", "b.cos=/home/op/b.cos", "a.cos=/home/op/a.cos",
         "quoted=\"two words\"", "b.cos=/later/duplicate.cos"};
@@ -94,7 +94,7 @@ TEST(Profile, ReadSectionInFileOrderWithoutLengthLimit)
     std::string big = "[Big]\n";
     for (int i = 0; i < 300; ++i)
         big += "script" + std::to_string(i) + ".cos=/a/rather/long/path/to/script" + std::to_string(i) + ".cos\n";
-    CTempDir::Write(path, big);
+    WriteWhole(path, big);
     const auto entries = ProfileReadSection("Big", path);
     ASSERT_EQ(entries.size(), 300u);
     EXPECT_EQ(entries[299], "script299.cos=/a/rather/long/path/to/script299.cos");
@@ -138,9 +138,9 @@ TEST(Profile, WriteString)
         CTempDir dir;
         const std::string path = dir.File("config.ini");
         if (c.before)
-            CTempDir::Write(path, c.before);
+            WriteWhole(path, c.before);
         EXPECT_TRUE(ProfileWriteString(c.section, c.key, c.value, path));
-        EXPECT_EQ(CTempDir::Read(path), c.after);
+        EXPECT_EQ(ReadWhole(path), c.after);
         EXPECT_EQ(ProfileReadString(c.section, c.key, "<def>", path), c.value);
     }
 }
@@ -149,14 +149,14 @@ TEST(Profile, WritesThatWouldReadBackDifferentlyAreRefused)
 {
     CTempDir dir;
     const std::string path = dir.File("config.ini");
-    CTempDir::Write(path, "[A]\nx=1\n");
+    WriteWhole(path, "[A]\nx=1\n");
     const char* const bad[][3] = {
         {"A", "k", "line\n[RFChip]\n88=xxxEvil"}, {"A", "k\r", "v"}, {"A]", "k", "v"},
         {"A", "k=j", "v"}, {"A", ";k", "v"}, {"A", "[k", "v"}, {"", "k", "v"}, {"A", " ", "v"},
     };
     for (const auto& entry : bad)
         EXPECT_FALSE(ProfileWriteString(entry[0], entry[1], entry[2], path)) << entry[1];
-    EXPECT_EQ(CTempDir::Read(path), "[A]\nx=1\n");
+    EXPECT_EQ(ReadWhole(path), "[A]\nx=1\n");
     EXPECT_FALSE(ProfileWriteString("A", "k", "v", dir.File("no/such/dir.ini")));
 }
 
@@ -164,7 +164,7 @@ TEST(Profile, ReplacingTheFileKeepsItsPermissions)
 {
     CTempDir dir;
     const std::string path = dir.File("config.ini");
-    CTempDir::Write(path, "[A]\nx=1\n");
+    WriteWhole(path, "[A]\nx=1\n");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_TRUE(ProfileWriteString("A", "x", "2", path));
     struct stat info{};
@@ -176,7 +176,7 @@ TEST(Profile, GbFileIsReadAsChineseText)
 {
     CTempDir dir;
     const std::string path = dir.File("config.ini");
-    CTempDir::Write(path, "[RFChip]\r\n88=\xD6\xD0\xCE\xC4 RC523\r\n");   // 中文
+    WriteWhole(path, "[RFChip]\r\n88=\xD6\xD0\xCE\xC4 RC523\r\n");   // 中文
     EXPECT_EQ(ProfileReadString("RFChip", "88", "", path), "中文 RC523");
 }
 

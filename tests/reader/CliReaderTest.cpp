@@ -2,6 +2,7 @@
 // reader: standard output byte for byte, and the exit status.
 #include "tests/reader/ExchangeRecord.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScratchDir.h"
 
 #include "tests/support/VReader.h"
 
@@ -9,8 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -19,15 +18,12 @@ namespace {
 // Runs kovalen-cli in a fresh working directory holding config (if any).
 ChildResult RunCli(const std::vector<std::string>& arguments, const char* config = nullptr)
 {
-    char pattern[] = "/tmp/kovalen-cli-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
+    const CTempDir dir;
     if (config)
-        std::ofstream(dir / "config.ini", std::ios::binary) << config;
+        WriteWhole(dir.Path() / "config.ini", config);
     ChildSetup setup;
-    setup.workingDirectory = dir;
-    ChildResult run = RunChild(KOVALEN_CLI_PATH, arguments, setup);
-    std::filesystem::remove_all(dir);
-    return run;
+    setup.workingDirectory = dir.Path();
+    return RunChild(KOVALEN_CLI_PATH, arguments, setup);
 }
 
 // The given words, then those of a command line without quotes.

@@ -5,20 +5,29 @@
 
 namespace fs = std::filesystem;
 
-CScratchDir::CScratchDir() : m_previous(fs::current_path())
+CTempDir::CTempDir()
 {
     std::string pattern = (fs::temp_directory_path() / "kovalen-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         std::abort();
     m_path = pattern;
-    fs::current_path(m_path);
+}
+
+CTempDir::~CTempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+CScratchDir::CScratchDir() : m_previous(fs::current_path())
+{
+    fs::current_path(m_dir.Path());
 }
 
 CScratchDir::~CScratchDir()
 {
     std::error_code ignored;
     fs::current_path(m_previous, ignored);
-    fs::remove_all(m_path, ignored);
 }
 
 std::string ReadWhole(const fs::path& path)
