@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -188,9 +189,27 @@ int CmdParamsRead(CCliView& view, const CliOptions& options)
     return Finish(view, result, "params read");
 }
 
-// A write's JSON is the common members alone: the log tells the reply.
-int FinishWrite(CCliView& view, ReaderResult result, const std::string& command, const CliOptions& options)
+// A write's JSON is the common members alone: the log tells the reply. A
+// reply whose status word is not 90 00 is the reader's refusal: exit 1 with
+// the status word named, the log line as the dialog shows it.
+int FinishWrite(CCliView& view, ReaderResult result, std::optional<unsigned> statusWord, const std::string& command,
+                const CliOptions& options)
 {
+    if (result == kReaderFailed && statusWord && *statusWord != 0x9000) {
+        CliError error;
+        error.status = kExitFailure;
+        error.kind = "reader";
+        error.message = "the reader refused the write";
+        error.sw = *statusWord;
+        PrintCliError(command, error);
+        if (options.json) {
+            nlohmann::json object = CommandJson(view, command, result);
+            object["error"] = ErrorJson(error);
+            PrintJson(object);
+        }
+        ReleaseReaderSession(view);
+        return kExitFailure;
+    }
     if (!options.json)
         return Finish(view, result, command);
     nlohmann::json object = CommandJson(view, command, result);
@@ -201,7 +220,9 @@ int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields, const
 {
     view.CaptureLog(options.json);
     TypeFields(view, kParamLabels, fields);
-    return FinishWrite(view, WriteSystemParams(view), "params write", options);
+    std::optional<unsigned> statusWord;
+    const ReaderResult result = WriteSystemParams(view, &statusWord);
+    return FinishWrite(view, result, statusWord, "params write", options);
 }
 
 int CmdRfRead(CCliView& view, const CliOptions& options)
@@ -224,5 +245,7 @@ int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields, const Cli
 {
     view.CaptureLog(options.json);
     TypeFields(view, kRfLabels, fields);
-    return FinishWrite(view, WriteRfParams(view), "rf write", options);
+    std::optional<unsigned> statusWord;
+    const ReaderResult result = WriteRfParams(view, &statusWord);
+    return FinishWrite(view, result, statusWord, "rf write", options);
 }

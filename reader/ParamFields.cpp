@@ -71,7 +71,8 @@ ReaderResult ReadParamBlock(CKovalenView& view, const ParamField* fields, std::s
 }
 
 ReaderResult WriteParamBlock(CKovalenView& view, const ParamField* fields, std::size_t count,
-                             unsigned char* command, DWORD commandLength, DWORD headerLength)
+                             unsigned char* command, DWORD commandLength, DWORD headerLength,
+                             std::optional<unsigned>* statusWord)
 {
     if (ConnectCard(view) != SCARD_S_SUCCESS)
         return kReaderNoConnection;
@@ -82,5 +83,10 @@ ReaderResult WriteParamBlock(CKovalenView& view, const ParamField* fields, std::
     if (TransmitParamCommand(view, command, commandLength, reply, &length) != kReaderOk)
         return kReaderFailed;
     LogParamReply(view, reply, length);
-    return kReaderOk;
+    if (length < 2)
+        return kReaderFailed;
+    const unsigned sw = (unsigned{reply[length - 2]} << 8) | reply[length - 1];
+    if (statusWord)
+        *statusWord = sw;
+    return sw == 0x9000 ? kReaderOk : kReaderFailed;
 }

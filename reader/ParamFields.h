@@ -7,6 +7,7 @@
 #include <PCSC/winscard.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 class CKovalenView;
@@ -49,6 +50,9 @@ ReaderResult ReadParamBlock(CKovalenView& view, const ParamField* fields, std::s
                             DWORD* length);
 
 // A parameter write: connects, takes the edits into the block after the
-// command's header, sends it and logs the reply.
+// command's header, sends it and logs the reply. A reply that does not end
+// in 90 00 is the reader's refusal (kReaderFailed, logged all the same);
+// statusWord, when given, receives the reply's last two bytes.
 ReaderResult WriteParamBlock(CKovalenView& view, const ParamField* fields, std::size_t count,
-                             unsigned char* command, DWORD commandLength, DWORD headerLength);
+                             unsigned char* command, DWORD commandLength, DWORD headerLength,
+                             std::optional<unsigned>* statusWord = nullptr);

@@ -70,8 +70,9 @@ ReaderResult ReadRfParams(CKovalenView& view)
     return kReaderOk;
 }
 
-ReaderResult WriteRfParams(CKovalenView& view)
+ReaderResult WriteRfParams(CKovalenView& view, std::optional<unsigned>* statusWord)
 {
     unsigned char command[kHeaderLength + kBlockLength] = {0xFF, 0x00, 0x05, 0x11, 0x10};
-    return WriteParamBlock(view, kWriteFields, std::size(kWriteFields), command, sizeof command, kHeaderLength);
+    return WriteParamBlock(view, kWriteFields, std::size(kWriteFields), command, sizeof command, kHeaderLength,
+                           statusWord);
 }

@@ -4,6 +4,7 @@
 
 #include "reader/ReaderResult.h"
 
+#include <optional>
 #include <string>
 
 class CKovalenView;
@@ -13,7 +14,8 @@ class CKovalenView;
 std::string ChipLine(unsigned char version, const char* profilePath);
 
 ReaderResult ReadRfParams(CKovalenView& view);    // button 1027
-ReaderResult WriteRfParams(CKovalenView& view);   // button 1028
+// Button 1028; statusWord as WriteParamBlock gives it.
+ReaderResult WriteRfParams(CKovalenView& view, std::optional<unsigned>* statusWord = nullptr);
 
 // Click on a column label (1046 to 1050): that register's bit description.
 // Other IDs log nothing.

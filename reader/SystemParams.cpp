@@ -37,12 +37,12 @@ ReaderResult ReadSystemParams(CKovalenView& view)
     return kReaderOk;
 }
 
-ReaderResult WriteSystemParams(CKovalenView& view)
+ReaderResult WriteSystemParams(CKovalenView& view, std::optional<unsigned>* statusWord)
 {
     // Bytes the dialog does not show are always written as 00, and A8 last.
     unsigned char command[kHeaderLength + kBlockLength] = {
         0xFF, 0x00, 0x05, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA8};
-    return WriteParamBlock(view, kFields, std::size(kFields), command, sizeof command, kHeaderLength);
+    return WriteParamBlock(view, kFields, std::size(kFields), command, sizeof command, kHeaderLength, statusWord);
 }
 
 void LogSpeedLimitHelp(CKovalenView& view)

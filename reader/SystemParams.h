@@ -4,8 +4,11 @@
 
 #include "reader/ReaderResult.h"
 
+#include <optional>
+
 class CKovalenView;
 
 ReaderResult ReadSystemParams(CKovalenView& view);    // button 1023
-ReaderResult WriteSystemParams(CKovalenView& view);   // button 1024
+// Button 1024; statusWord as WriteParamBlock gives it.
+ReaderResult WriteSystemParams(CKovalenView& view, std::optional<unsigned>* statusWord = nullptr);
 void LogSpeedLimitHelp(CKovalenView& view);           // click on label 1045

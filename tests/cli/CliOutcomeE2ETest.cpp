@@ -107,6 +107,10 @@ std::vector<OutcomeCase> Cases()
         // Usage and input errors: exit 2, naming the argument; nothing runs.
         {"params field not hex", Where::CpuCard, {"params", "write", "01", "0A", "03", "ZZ"}, 2, {"SPEED", "\"ZZ\"", "not hex"},
          {{"status", 2}, {"error", {{"kind", "usage"}, {"argument", "SPEED"}}}}},
+        {"rf write refused", Where::CpuCard,
+         {"rf", "write", "29", "29", "2A", "2A", "2B", "2B", "30", "30", "31", "31"}, 1,
+         {"rf write:", "the reader refused the write", "6A80"},
+         {{"command", "rf write"}, {"status", 1}, {"error", {{"kind", "reader"}, {"sw", "6A80"}}}}},
         {"cycles without continuous", Where::CpuCard, {"read", "--mrz", key, "--cycles", "5"}, 2, {"--cycles", "--continuous"},
          {{"command", "read"}, {"error", {{"kind", "usage"}}}}},
         {"negative wait", Where::CpuCard, {"read", "--mrz", key, "--wait", "-1"}, 2, {"--wait", "\"-1\""},
@@ -200,7 +204,9 @@ TEST(CliOutcome, ExitStatusStandardErrorAndJsonOfEachCommandLine)
     each(Where::NoService, {}, noService);
     {
         WriteWhole("card-table.txt", "00A4040007A0000000031010 = 6F038401AA9000\n00B0000002 = 6A82\n");
-        CVirtualReader reader({"--card", "cpu", "--cpu-apdu-table", (dir.Path() / "card-table.txt").string()});
+        // The reader refuses the RF register write.
+        CVirtualReader reader({"--card", "cpu", "--cpu-apdu-table", (dir.Path() / "card-table.txt").string(),
+                               "--sw", "FF000511=6A80"});
         ASSERT_TRUE(reader.Ok());
         each(Where::CpuCard, {"--reader", reader.ReaderName() == "Virtual PCD 00 00" ? "0" : "1"}, {});
     }

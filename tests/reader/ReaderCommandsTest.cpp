@@ -188,6 +188,35 @@ TEST_F(ReaderCommands, ParameterWritesFailingToTransmitAreLoggedWithABlank)
     EXPECT_EQ(m_view.GetItemText(IDC_POLL), "0a");
 }
 
+// A write is taken only when the reply ends in 90 00; any other reply is
+// the reader's refusal, logged as the dialog shows it.
+TEST_F(ReaderCommands, ParameterWriteRepliesOtherThan9000AreRefusals)
+{
+    struct {
+        ScriptedReply reply;
+        ReaderResult result;
+        std::optional<unsigned> statusWord;
+        const char* log;
+    } const cases[] = {
+        {{0, {0x90, 0x00}}, kReaderOk, 0x9000, "SUCCESS 9000"},
+        {{0, {0x6A, 0x80}}, kReaderFailed, 0x6A80, "SUCCESS 6A80"},
+        {{0, {0x01, 0x90, 0x01}}, kReaderFailed, 0x9001, "SUCCESS 019001"},
+        {{0, {0x90}}, kReaderFailed, std::nullopt, "SUCCESS 90"},
+        {{0, {}}, kReaderFailed, std::nullopt, "SUCCESS "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        m_view.ClearLog();
+        Pcsc().replies = {{"FF000501080001000A000350A8", c.reply}};
+        for (auto [id, text] : {std::pair{IDC_SAM, "01"}, {IDC_POLL, "0A"}, {IDC_TYPES, "03"}, {IDC_SPEED, "50"}})
+            m_view.SetItemText(id, text);
+        std::optional<unsigned> statusWord;
+        EXPECT_EQ(WriteSystemParams(m_view, &statusWord), c.result);
+        EXPECT_EQ(statusWord, c.statusWord);
+        EXPECT_EQ(m_view.Log(), std::vector<std::string>{c.log});
+    }
+}
+
 TEST(ReaderList, IsSortedAndTheFirstReaderBecomesCurrent)
 {
     ResetPcsc();
