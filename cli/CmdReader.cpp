@@ -69,11 +69,13 @@ CliError ReaderError(CCliView& view, ReaderResult result)
 }
 
 // Reports a failure on standard error (and in the JSON object, when there
-// is one) and releases the session.
-int Finish(CCliView& view, ReaderResult result, const std::string& command, nlohmann::json* object = nullptr)
+// is one) and releases the session. known: the failure when the caller
+// knows it better than the result alone tells it.
+int Finish(CCliView& view, ReaderResult result, const std::string& command, nlohmann::json* object = nullptr,
+           const CliError* known = nullptr)
 {
     if (result != kReaderOk) {
-        const CliError error = ReaderError(view, result);
+        const CliError error = known ? *known : ReaderError(view, result);
         PrintCliError(command, error);
         if (object)
             (*object)["error"] = ErrorJson(error);
@@ -195,25 +197,19 @@ int CmdParamsRead(CCliView& view, const CliOptions& options)
 int FinishWrite(CCliView& view, ReaderResult result, std::optional<unsigned> statusWord, const std::string& command,
                 const CliOptions& options)
 {
+    std::optional<CliError> refusal;
     if (result == kReaderFailed && statusWord && *statusWord != 0x9000) {
-        CliError error;
-        error.status = kExitFailure;
-        error.kind = "reader";
-        error.message = "the reader refused the write";
-        error.sw = *statusWord;
-        PrintCliError(command, error);
-        if (options.json) {
-            nlohmann::json object = CommandJson(view, command, result);
-            object["error"] = ErrorJson(error);
-            PrintJson(object);
-        }
-        ReleaseReaderSession(view);
-        return kExitFailure;
+        refusal.emplace();
+        refusal->status = kExitFailure;
+        refusal->kind = "reader";
+        refusal->message = "the reader refused the write";
+        refusal->sw = *statusWord;
     }
+    const CliError* known = refusal ? &*refusal : nullptr;
     if (!options.json)
-        return Finish(view, result, command);
+        return Finish(view, result, command, nullptr, known);
     nlohmann::json object = CommandJson(view, command, result);
-    return Finish(view, result, command, &object);
+    return Finish(view, result, command, &object, known);
 }
 
 int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options)
