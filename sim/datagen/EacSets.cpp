@@ -11,6 +11,7 @@
 #include "sim/datagen/PassportLds.h"
 #include "sim/datagen/TestPki.h"
 #include "sim/datagen/Tlv.h"
+#include "sim/datagen/X509Parts.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -76,17 +77,6 @@ EVP_PKEY* DhKey()
     return key;
 }
 
-std::string PrivatePem(EVP_PKEY* key)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    std::string text(data, static_cast<std::size_t>(length));
-    BIO_free(bio);
-    return text;
-}
-
 ByteString Dg14(bool ec, EVP_PKEY* key, int cipher)
 {
     const std::uint8_t kind = ec ? 2 : 1;
@@ -123,7 +113,7 @@ bool WriteSet(const std::string& dir, const std::map<int, ByteString>& groups, E
     const std::pair<const char*, int> names[] = {{"0101", 1}, {"0102", 2}, {"0103", 3}, {"0104", 4},
                                                  {"010B", 11}, {"010E", 14}};
     bool ok = !sod.empty() && MakeDirs(dir) && WriteBytes(dir + "/011E", EacEfCom()) &&
-              WriteBytes(dir + "/011D", sod) && WriteText(dir + "/ca-key.pem", PrivatePem(key)) &&
+              WriteBytes(dir + "/011D", sod) && WriteText(dir + "/ca-key.pem", PrivateKeyPem(key)) &&
               WriteText(dir + "/MRZ.txt", SpecimenMrzKey() + "\n") && WriteCsca(dir);
     for (const auto& [name, number] : names)
         ok = ok && WriteBytes(dir + "/" + name, groups.at(number));

@@ -90,17 +90,6 @@ ByteString SignedData(const ByteString& content, const char* contentType, X509* 
     return bytes;
 }
 
-std::string PrivateKeyPem(EVP_PKEY* key)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    std::string text(data, static_cast<std::size_t>(length));
-    BIO_free(bio);
-    return text;
-}
-
 std::string OtherCscaPem(const char* commonName)
 {
     EVP_PKEY* key = EVP_RSA_gen(2048);

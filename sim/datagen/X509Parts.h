@@ -1,6 +1,7 @@
 // The parts of an X.509 certificate that the sample-data generator and the
 // verification tests make alike with OpenSSL: the extensions of a CSCA or a
-// Document Signer certificate, and the certificate as DER and PEM.
+// Document Signer certificate, the certificate as DER and PEM, a private
+// key as PEM.
 #pragma once
 
 #include <openssl/pem.h>
@@ -48,13 +49,27 @@ inline std::vector<std::uint8_t> Der(X509* cert)
     return bytes;
 }
 
-inline std::string Pem(X509* cert)
+// The text written into a memory BIO, which it frees.
+inline std::string TakeBioText(BIO* bio)
 {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
     char* data = nullptr;
     const long length = BIO_get_mem_data(bio, &data);
     std::string text(data, static_cast<std::size_t>(length));
     BIO_free(bio);
     return text;
+}
+
+inline std::string Pem(X509* cert)
+{
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, cert);
+    return TakeBioText(bio);
+}
+
+// The private key as unencrypted PEM.
+inline std::string PrivateKeyPem(EVP_PKEY* key)
+{
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    return TakeBioText(bio);
 }
