@@ -7,45 +7,6 @@
 
 namespace {
 
-// The first data object with this tag in data, or nothing.
-std::optional<Bytes> Find(const Bytes& data, std::uint8_t tag)
-{
-    std::size_t at = 0;
-    while (at + 2 <= data.size()) {
-        const std::uint8_t t = data[at++];
-        std::size_t length = data[at++];
-        if (length == 0x81 || length == 0x82) {
-            const std::size_t bytes = length - 0x80;
-            if (at + bytes > data.size())
-                return std::nullopt;
-            length = 0;
-            for (std::size_t i = 0; i < bytes; ++i)
-                length = length << 8 | data[at++];
-        } else if (length > 0x80) {
-            return std::nullopt;
-        }
-        if (length > data.size() - at)
-            return std::nullopt;
-        if (t == tag)
-            return Bytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + length));
-        at += length;
-    }
-    return std::nullopt;
-}
-
-Bytes Kdf(PaceCipherKind cipher, Bytes secret, std::uint8_t counter)
-{
-    secret.insert(secret.end(), {0, 0, 0, counter});
-    const bool sha1 = cipher == PaceCipherKind::Tdes || cipher == PaceCipherKind::Aes128;
-    Bytes key = sha1 ? Sha1Of(secret) : Sha256Of(secret);
-    key.resize(cipher == PaceCipherKind::Aes192 ? 24 : cipher == PaceCipherKind::Aes256 ? 32 : 16);
-    if (cipher == PaceCipherKind::Tdes)
-        for (auto& b : key)
-            if (__builtin_popcount(b) % 2 == 0)
-                b ^= 0x01;
-    return key;
-}
-
 bool Is(const Bytes& c, std::uint8_t ins, std::uint8_t p1, std::uint8_t p2)
 {
     return c[1] == ins && c[2] == p1 && c[3] == p2;
@@ -107,7 +68,7 @@ Bytes CEacChip::ChipAuthenticate(const Bytes& publicKey, std::optional<SmKeys>* 
         return StatusOnly(0x6A80);
     const PaceCipherKind cipher = m_config.caCipher;
     const bool aes = cipher != PaceCipherKind::Tdes;
-    *switchTo = SmKeys{Kdf(cipher, secret, 1), Kdf(cipher, secret, 2), Bytes(aes ? 16 : 8, 0), aes};
+    *switchTo = SmKeys{PaceKdf(cipher, secret, 1), PaceKdf(cipher, secret, 2), Bytes(aes ? 16 : 8, 0), aes};
     m_taArmed = true;
     m_caSelected = false;
     // Comp(PK_PCD): the x coordinate at full length, or SHA-1 of the value.
@@ -124,10 +85,10 @@ Bytes CEacChip::SetKat(const Bytes& data, std::optional<SmKeys>* switchTo)
 {
     if (m_config.caCipher != PaceCipherKind::Tdes)
         return StatusOnly(0x6985);
-    const auto key = Find(data, 0x91);
+    const auto key = FindObject(data, 0x91);
     if (!key)
         return StatusOnly(0x6A80);
-    if (!KeyIdFits(Find(data, 0x84)))
+    if (!KeyIdFits(FindObject(data, 0x84)))
         return StatusOnly(0x6A88);
     return ChipAuthenticate(*key, switchTo);
 }
@@ -139,9 +100,9 @@ Bytes CEacChip::SetAtForCa(const Bytes& data)
     const Bytes oid = {0x04, 0x00, 0x7F, 0x00, 0x07, 0x02, 0x02, 0x03,
                        static_cast<std::uint8_t>(m_config.caKey->Ec() ? 2 : 1),
                        static_cast<std::uint8_t>(m_config.caCipher)};
-    if (Find(data, 0x80) != oid)
+    if (FindObject(data, 0x80) != oid)
         return StatusOnly(0x6A80);
-    if (!KeyIdFits(Find(data, 0x84)))
+    if (!KeyIdFits(FindObject(data, 0x84)))
         return StatusOnly(0x6A88);
     m_caSelected = true;
     return StatusOnly(0x9000);
@@ -152,8 +113,8 @@ Bytes CEacChip::GeneralAuthenticate(const Bytes& data, std::optional<SmKeys>* sw
 {
     if (!m_caSelected)
         return StatusOnly(0x6985);
-    const auto inner = Find(data, 0x7C);
-    const auto key = inner ? Find(*inner, 0x80) : std::nullopt;
+    const auto inner = FindObject(data, 0x7C);
+    const auto key = inner ? FindObject(*inner, 0x80) : std::nullopt;
     if (!key)
         return StatusOnly(0x6A80);
     Bytes answer = ChipAuthenticate(*key, switchTo);

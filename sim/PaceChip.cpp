@@ -17,47 +17,9 @@ void Append(Bytes* out, std::initializer_list<std::uint8_t> tag, const Bytes& va
     out->insert(out->end(), value.begin(), value.end());
 }
 
-// The first data object with this tag in data, or nothing.
-std::optional<Bytes> Find(const Bytes& data, std::uint8_t tag)
-{
-    std::size_t at = 0;
-    while (at + 2 <= data.size()) {
-        const std::uint8_t t = data[at++];
-        std::size_t length = data[at++];
-        if (length == 0x81 || length == 0x82) {
-            const std::size_t bytes = length - 0x80;
-            if (at + bytes > data.size())
-                return std::nullopt;
-            length = 0;
-            for (std::size_t i = 0; i < bytes; ++i)
-                length = length << 8 | data[at++];
-        }
-        if (length > data.size() - at)
-            return std::nullopt;
-        if (t == tag)
-            return Bytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + length));
-        at += length;
-    }
-    return std::nullopt;
-}
-
 std::size_t KeyLength(PaceCipherKind cipher)
 {
     return cipher == PaceCipherKind::Aes192 ? 24 : cipher == PaceCipherKind::Aes256 ? 32 : 16;
-}
-
-Bytes Kdf(PaceCipherKind cipher, Bytes secret, std::uint8_t counter)
-{
-    secret.insert(secret.end(), {0, 0, 0, counter});
-    const bool sha1 = cipher == PaceCipherKind::Tdes || cipher == PaceCipherKind::Aes128;
-    Bytes key = sha1 ? Sha1Of(secret) : Sha256Of(secret);
-    key.resize(KeyLength(cipher));
-    if (cipher == PaceCipherKind::Tdes) {
-        for (auto& b : key)
-            if (__builtin_popcount(b) % 2 == 0)
-                b ^= 0x01;
-    }
-    return key;
 }
 
 // The mapping's number in the OID: 1 DH-GM, 2 ECDH-GM, 3 DH-IM, 4 ECDH-IM, 6 ECDH-CAM.
@@ -72,6 +34,45 @@ std::uint8_t MappingNumber(const PaceConfig& config)
 }
 
 }  // namespace
+
+std::optional<Bytes> FindObject(const Bytes& data, std::uint8_t tag)
+{
+    std::size_t at = 0;
+    while (at + 2 <= data.size()) {
+        const std::uint8_t t = data[at++];
+        std::size_t length = data[at++];
+        if (length == 0x81 || length == 0x82) {
+            const std::size_t bytes = length - 0x80;
+            if (at + bytes > data.size())
+                return std::nullopt;
+            length = 0;
+            for (std::size_t i = 0; i < bytes; ++i)
+                length = length << 8 | data[at++];
+        } else if (length > 0x80) {
+            return std::nullopt;
+        }
+        if (length > data.size() - at)
+            return std::nullopt;
+        if (t == tag)
+            return Bytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + length));
+        at += length;
+    }
+    return std::nullopt;
+}
+
+Bytes PaceKdf(PaceCipherKind cipher, Bytes secret, std::uint8_t counter)
+{
+    secret.insert(secret.end(), {0, 0, 0, counter});
+    const bool sha1 = cipher == PaceCipherKind::Tdes || cipher == PaceCipherKind::Aes128;
+    Bytes key = sha1 ? Sha1Of(secret) : Sha256Of(secret);
+    key.resize(KeyLength(cipher));
+    if (cipher == PaceCipherKind::Tdes) {
+        for (auto& b : key)
+            if (__builtin_popcount(b) % 2 == 0)
+                b ^= 0x01;
+    }
+    return key;
+}
 
 bool CommandData(const Bytes& c, Bytes* data)
 {
@@ -140,7 +141,7 @@ Bytes CPaceChip::Process(const Bytes& c, std::optional<SmKeys>* session)
         return Fail(0x6700);
     if (c[1] == 0x22)
         return c[2] == 0xC1 && c[3] == 0xA4 ? SetAt(data) : Fail(0x6A86);
-    const auto inner = Find(data, 0x7C);
+    const auto inner = FindObject(data, 0x7C);
     if (!inner)
         return Fail(0x6A80);
     return Step(*inner, (c[0] & 0x10) == 0, session);
@@ -149,9 +150,9 @@ Bytes CPaceChip::Process(const Bytes& c, std::optional<SmKeys>* session)
 Bytes CPaceChip::SetAt(const Bytes& data)
 {
     m_run.reset();
-    const auto oid = Find(data, 0x80);
-    const auto reference = Find(data, 0x83);
-    const auto parameter = Find(data, 0x84);
+    const auto oid = FindObject(data, 0x80);
+    const auto reference = FindObject(data, 0x83);
+    const auto parameter = FindObject(data, 0x84);
     if (!oid || *oid != m_oid || !reference || reference->size() != 1)
         return Fail(0x6A80);
     if (parameter && (parameter->size() != 1 || (*parameter)[0] != m_config.curve))
@@ -172,7 +173,7 @@ Bytes CPaceChip::Nonce(Bytes* answer)
     Run& r = *m_run;
     Bytes password = r.can ? Bytes(m_config.can.begin(), m_config.can.end())
                            : Sha1Of(Bytes(m_mrzKey.begin(), m_mrzKey.end()));
-    const Bytes kPi = Kdf(m_config.cipher, password, 3);
+    const Bytes kPi = PaceKdf(m_config.cipher, password, 3);
     const bool wide = m_config.mapping == PaceMappingKind::Integrated && KeyLength(m_config.cipher) > 16;
     r.s = m_config.nonce.empty() ? RandomBytes(wide ? 32 : 16) : m_config.nonce;
     const Bytes z = m_config.cipher == PaceCipherKind::Tdes ? TdesCbcEncrypt(kPi, r.s)
@@ -184,7 +185,7 @@ Bytes CPaceChip::Nonce(Bytes* answer)
 bool CPaceChip::Map(const Bytes& inner, Bytes* answer)
 {
     Run& r = *m_run;
-    const auto theirs = Find(inner, 0x81);
+    const auto theirs = FindObject(inner, 0x81);
     if (!theirs)
         return false;
     SimBn s(BN_bin2bn(r.s.data(), static_cast<int>(r.s.size()), nullptr));
@@ -206,7 +207,7 @@ bool CPaceChip::Map(const Bytes& inner, Bytes* answer)
 bool CPaceChip::Agree(const Bytes& inner, Bytes* answer)
 {
     Run& r = *m_run;
-    const auto theirs = Find(inner, 0x83);
+    const auto theirs = FindObject(inner, 0x83);
     if (!theirs || !r.group->Valid(*theirs))
         return false;
     r.theirPoint = *theirs;
@@ -216,8 +217,8 @@ bool CPaceChip::Agree(const Bytes& inner, Bytes* answer)
     if (shared.empty())
         return false;
     const Bytes secret = r.group->Secret(shared);
-    r.ksEnc = Kdf(m_config.cipher, secret, 1);
-    r.ksMac = Kdf(m_config.cipher, secret, 2);
+    r.ksEnc = PaceKdf(m_config.cipher, secret, 1);
+    r.ksMac = PaceKdf(m_config.cipher, secret, 2);
     Append(answer, {0x84}, r.ourPoint);
     return true;
 }
@@ -239,7 +240,7 @@ bool CPaceChip::Authenticate(const Bytes& inner, Bytes* answer, std::optional<Sm
         mac.resize(8);
         return mac;
     };
-    const auto theirs = Find(inner, 0x85);
+    const auto theirs = FindObject(inner, 0x85);
     if (!theirs || *theirs != token(r.ourPoint))
         return false;
     Append(answer, {0x86}, token(r.theirPoint));

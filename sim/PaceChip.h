@@ -51,3 +51,10 @@ private:
 // The data field of a command in the short or the extended length form;
 // false when the lengths do not add up.
 bool CommandData(const Bytes& command, Bytes* data);
+// The first one-byte-tag data object with this tag in data (lengths in the
+// short form or as 81/82 and one or two bytes), or nothing when it is
+// missing or the data is malformed before it.
+std::optional<Bytes> FindObject(const Bytes& data, std::uint8_t tag);
+// A PACE or chip-authentication key: the cipher's hash of
+// secret || 00 00 00 counter, cut to the key length, odd parity for 3DES.
+Bytes PaceKdf(PaceCipherKind cipher, Bytes secret, std::uint8_t counter);
