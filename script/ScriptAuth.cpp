@@ -34,6 +34,19 @@ void Wipe(unsigned char* bytes, std::size_t size)
         *p++ = 0;
 }
 
+// The statement's two arguments after its name: the command header into
+// header, then the key; false (the key wiped) when either is not exactly
+// its size in hex.
+bool ReadHeaderAndKey(const std::string& line, unsigned char* header, unsigned char (&key)[kKeySize])
+{
+    int pos = 0;
+    Tokenize(line, "(", pos);
+    if (ReadArgument(line, ",", pos, header, kHeaderSize) && ReadArgument(line, ")", pos, key, kKeySize))
+        return true;
+    Wipe(key, sizeof key);
+    return false;
+}
+
 } // namespace
 
 int CRFScriptCos::ExecInAuth(const char* line)
@@ -66,15 +79,9 @@ int CRFScriptCos::ExecExAuth(const char* line)
 
     // The first eight bytes of the receive buffer are the challenge, whatever
     // the response's length.
-    int pos = 0;
-    Tokenize(text, "(", pos);
-    if (!ReadArgument(text, ",", pos, m_sendBuf, kHeaderSize))
-        return 2;
     unsigned char key[kKeySize];
-    if (!ReadArgument(text, ")", pos, key, kKeySize)) {
-        Wipe(key, sizeof key);
+    if (!ReadHeaderAndKey(text, m_sendBuf, key))
         return 2;
-    }
     TripleDesCryptBlock(DES_ENCRYPT, m_recvBuf, key);
     Wipe(key, sizeof key);
     std::memcpy(m_sendBuf + kHeaderSize, m_recvBuf, kChallengeSize);
@@ -96,15 +103,9 @@ int CRFScriptCos::ExecExAuthSM4(const char* line)
     if (rc != SCARD_S_SUCCESS)
         return static_cast<int>(rc);
 
-    int pos = 0;
-    Tokenize(text, "(", pos);
-    if (!ReadArgument(text, ",", pos, m_sendBuf, kHeaderSize))
-        return 2;
     unsigned char key[kKeySize];
-    if (!ReadArgument(text, ")", pos, key, kKeySize)) {
-        Wipe(key, sizeof key);
+    if (!ReadHeaderAndKey(text, m_sendBuf, key))
         return 2;
-    }
     // One block: the challenge, then eight zero bytes; the 16-byte result
     // is folded to 8 by XOR of its halves.
     std::memset(m_recvBuf + kChallengeSize, 0, kChallengeSize);
