@@ -31,6 +31,9 @@ const Labels kParamLabels = {
     {IDC_SAM, "SAM"}, {IDC_POLL, "POLL"}, {IDC_TYPES, "TYPES"}, {IDC_SPEED, "SPEED"},
 };
 
+// The RF chip line, printed before the RF edits.
+const Labels kChipLabel = {{IDC_CHIP, "chip"}};
+
 // The RF edits in the order of the dialog's columns, Type A then Type B.
 const Labels kRfLabels = {
     {IDC_A_TXAMP, "Type A TxAmp"}, {IDC_A_TXCON, "Type A TxCon"}, {IDC_A_TXI, "Type A TxI"},
@@ -177,26 +180,42 @@ int CmdInfo(CCliView& view, const CliOptions& options)
     return Finish(view, result, "info");
 }
 
+// A parameter read's ending: in JSON the common members and the edits
+// (addJson); otherwise, after a read that succeeded, each group of edits
+// under its labels.
+int FinishRead(CCliView& view, ReaderResult result, const std::string& command, const CliOptions& options,
+               void (*addJson)(nlohmann::json*, CCliView&), const std::vector<Labels>& printed)
+{
+    if (options.json) {
+        nlohmann::json object = CommandJson(view, command, result);
+        addJson(&object, view);
+        return Finish(view, result, command, &object);
+    }
+    if (result == kReaderOk) {
+        for (const Labels& labels : printed)
+            view.PrintControls(labels);
+    }
+    return Finish(view, result, command);
+}
+
 int CmdParamsRead(CCliView& view, const CliOptions& options)
 {
     view.CaptureLog(options.json);
     const ReaderResult result = ReadSystemParams(view);
-    if (options.json) {
-        nlohmann::json object = CommandJson(view, "params read", result);
-        AddParamsJson(&object, view);
-        return Finish(view, result, "params read", &object);
-    }
-    if (result == kReaderOk)
-        view.PrintControls(kParamLabels);
-    return Finish(view, result, "params read");
+    return FinishRead(view, result, "params read", options, AddParamsJson, {kParamLabels});
 }
 
-// A write's JSON is the common members alone: the log tells the reply. A
-// reply whose status word is not 90 00 is the reader's refusal: exit 1 with
-// the status word named, the log line as the dialog shows it.
-int FinishWrite(CCliView& view, ReaderResult result, std::optional<unsigned> statusWord, const std::string& command,
-                const CliOptions& options)
+// A parameter write: the fields typed into the edits (labels), then write.
+// Its JSON is the common members alone: the log tells the reply. A reply
+// whose status word is not 90 00 is the reader's refusal: exit 1 with the
+// status word named, the log line as the dialog shows it.
+int RunWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options, const Labels& labels,
+             ReaderResult (*write)(CKovalenView&, std::optional<unsigned>*), const std::string& command)
 {
+    view.CaptureLog(options.json);
+    TypeFields(view, labels, fields);
+    std::optional<unsigned> statusWord;
+    const ReaderResult result = write(view, &statusWord);
     std::optional<CliError> refusal;
     if (result == kReaderFailed && statusWord && *statusWord != 0x9000) {
         refusal.emplace();
@@ -214,34 +233,17 @@ int FinishWrite(CCliView& view, ReaderResult result, std::optional<unsigned> sta
 
 int CmdParamsWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options)
 {
-    view.CaptureLog(options.json);
-    TypeFields(view, kParamLabels, fields);
-    std::optional<unsigned> statusWord;
-    const ReaderResult result = WriteSystemParams(view, &statusWord);
-    return FinishWrite(view, result, statusWord, "params write", options);
+    return RunWrite(view, fields, options, kParamLabels, WriteSystemParams, "params write");
 }
 
 int CmdRfRead(CCliView& view, const CliOptions& options)
 {
     view.CaptureLog(options.json);
     const ReaderResult result = ReadRfParams(view);
-    if (options.json) {
-        nlohmann::json object = CommandJson(view, "rf read", result);
-        AddRfJson(&object, view);
-        return Finish(view, result, "rf read", &object);
-    }
-    if (result == kReaderOk) {
-        view.PrintControls({{IDC_CHIP, "chip"}});
-        view.PrintControls(kRfLabels);
-    }
-    return Finish(view, result, "rf read");
+    return FinishRead(view, result, "rf read", options, AddRfJson, {kChipLabel, kRfLabels});
 }
 
 int CmdRfWrite(CCliView& view, const std::vector<std::string>& fields, const CliOptions& options)
 {
-    view.CaptureLog(options.json);
-    TypeFields(view, kRfLabels, fields);
-    std::optional<unsigned> statusWord;
-    const ReaderResult result = WriteRfParams(view, &statusWord);
-    return FinishWrite(view, result, statusWord, "rf write", options);
+    return RunWrite(view, fields, options, kRfLabels, WriteRfParams, "rf write");
 }

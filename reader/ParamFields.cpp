@@ -67,7 +67,12 @@ ReaderResult ReadParamBlock(CKovalenView& view, const ParamField* fields, std::s
     ClearParamFields(view, fields, count);
     if (ConnectCard(view) != SCARD_S_SUCCESS)
         return kReaderNoConnection;
-    return TransmitParamCommand(view, command, commandLength, reply, length);
+    const ReaderResult result = TransmitParamCommand(view, command, commandLength, reply, length);
+    if (result != kReaderOk)
+        return result;
+    ShowParamFields(view, fields, count, reply, *length);
+    LogParamReply(view, reply, *length);
+    return kReaderOk;
 }
 
 ReaderResult WriteParamBlock(CKovalenView& view, const ParamField* fields, std::size_t count,

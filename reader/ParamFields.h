@@ -43,8 +43,8 @@ ReaderResult TransmitParamCommand(CKovalenView& view, const unsigned char* comma
 // "SUCCESS " and the hex of the whole reply, status word included.
 void LogParamReply(CKovalenView& view, const unsigned char* reply, DWORD length);
 
-// The exchange of a parameter read: clears the edits, connects and sends
-// the command; the caller shows the reply (kReplyCapacity bytes).
+// A parameter read: clears the edits, connects, sends the command, then
+// shows the reply (kReplyCapacity bytes) in the edits and logs it.
 ReaderResult ReadParamBlock(CKovalenView& view, const ParamField* fields, std::size_t count,
                             const unsigned char* command, DWORD commandLength, unsigned char* reply,
                             DWORD* length);

@@ -60,14 +60,10 @@ ReaderResult ReadRfParams(CKovalenView& view)
     DWORD length = 0;
     const ReaderResult result =
         ReadParamBlock(view, kReadFields, std::size(kReadFields), kReadCommand, sizeof kReadCommand, reply, &length);
-    if (result != kReaderOk)
-        return result;
     // An empty reply carries no version: the chip line keeps its text.
-    if (length > 0)
+    if (result == kReaderOk && length > 0)
         view.SetItemText(IDC_CHIP, ChipLine(reply[0], kConfigPath));
-    ShowParamFields(view, kReadFields, std::size(kReadFields), reply, length);
-    LogParamReply(view, reply, length);
-    return kReaderOk;
+    return result;
 }
 
 ReaderResult WriteRfParams(CKovalenView& view, std::optional<unsigned>* statusWord)

@@ -28,13 +28,7 @@ ReaderResult ReadSystemParams(CKovalenView& view)
 {
     unsigned char reply[kReplyCapacity];
     DWORD length = 0;
-    const ReaderResult result =
-        ReadParamBlock(view, kFields, std::size(kFields), kReadCommand, sizeof kReadCommand, reply, &length);
-    if (result != kReaderOk)
-        return result;
-    ShowParamFields(view, kFields, std::size(kFields), reply, length);
-    LogParamReply(view, reply, length);
-    return kReaderOk;
+    return ReadParamBlock(view, kFields, std::size(kFields), kReadCommand, sizeof kReadCommand, reply, &length);
 }
 
 ReaderResult WriteSystemParams(CKovalenView& view, std::optional<unsigned>* statusWord)
