@@ -44,16 +44,21 @@ void Ours_DesBlock(benchmark::State& state)
     SetBytes(state, 8);
 }
 
+// One block of an ECB cipher on OpenSSL, re-keyed each call.
+void OpenSslBlock(benchmark::State& state, const char* cipher, std::vector<unsigned char> block)
+{
+    COracleCipher oracle(cipher);
+    for (auto _ : state) {
+        oracle.Start(true, kKey);
+        oracle.Update(block.data(), block.size(), block.data());
+        benchmark::DoNotOptimize(block.data());
+    }
+    SetBytes(state, block.size());
+}
+
 void OpenSsl_DesBlock(benchmark::State& state)
 {
-    COracleCipher des("DES-ECB");
-    unsigned char block[8] = {0x4E, 0x6F, 0x77, 0x20, 0x69, 0x73, 0x20, 0x74};
-    for (auto _ : state) {
-        des.Start(true, kKey);
-        des.Update(block, 8, block);
-        benchmark::DoNotOptimize(block);
-    }
-    SetBytes(state, 8);
+    OpenSslBlock(state, "DES-ECB", {0x4E, 0x6F, 0x77, 0x20, 0x69, 0x73, 0x20, 0x74});
 }
 
 // Two-key triple DES in CBC mode over one APDU's worth of data.
@@ -143,14 +148,7 @@ void Ours_Sm4Block(benchmark::State& state)
 
 void OpenSsl_Sm4Block(benchmark::State& state)
 {
-    COracleCipher sm4("SM4-ECB");
-    unsigned char block[16] = {};
-    for (auto _ : state) {
-        sm4.Start(true, kKey);
-        sm4.Update(block, 16, block);
-        benchmark::DoNotOptimize(block);
-    }
-    SetBytes(state, 16);
+    OpenSslBlock(state, "SM4-ECB", std::vector<unsigned char>(16));
 }
 
 BENCHMARK(Ours_DesBlock);
