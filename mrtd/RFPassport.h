@@ -117,6 +117,13 @@ private:
     int SmTransceive(const unsigned char header[4], const unsigned char* data,
                      unsigned dataLength, unsigned le, unsigned char* plain, unsigned capacity,
                      SmResponse* out, bool extended = false, bool longResponse = false);
+    // One protected READ BINARY (even or odd INS) asking for le bytes into
+    // plain: as SmTransceive, and an extended read the chip refused inside
+    // secure messaging ends with that status; 0x9000 when there is a
+    // response to read.
+    class ReadPlain;
+    int SmReadChunk(const unsigned char header[4], const unsigned char* data, unsigned dataLength,
+                    unsigned le, ReadPlain* plain, SmResponse* out);
 
     std::unique_ptr<CSecureMessaging> m_sm;
     bool m_bSmAborted = false;

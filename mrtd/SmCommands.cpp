@@ -89,6 +89,34 @@ int RFPassport::RF_Passport_SmSelectEF(unsigned short fileId)
     return status == 0x9000 ? out.status : status;
 }
 
+// The plain response of a read: today's chunks on the stack, an extended
+// one (more than SM_MAX_DATA wanted) in a buffer of longSize bytes.
+class RFPassport::ReadPlain {
+public:
+    ReadPlain(unsigned wanted, unsigned longSize) : m_long(wanted > SM_MAX_DATA ? longSize : 0) {}
+    bool Long() const { return !m_long.empty(); }
+    unsigned char* Data() { return Long() ? m_long.data() : m_short; }
+    unsigned Capacity() const { return Long() ? static_cast<unsigned>(m_long.size()) : sizeof m_short; }
+    void Wipe() { explicit_bzero(Data(), Capacity()); }
+
+private:
+    unsigned char m_short[PASSPORT_RESPONSE_SIZE];
+    std::vector<unsigned char> m_long;
+};
+
+int RFPassport::SmReadChunk(const unsigned char header[4], const unsigned char* data, unsigned dataLength,
+                            unsigned le, ReadPlain* plain, SmResponse* out)
+{
+    const int status = SmTransceive(header, data, dataLength, le, plain->Data(), plain->Capacity(), out, false,
+                                    plain->Long());
+    if (status != 0x9000)
+        return status;
+    // An extended read the chip refused inside secure messaging: its status.
+    if (plain->Long() && !out->hasData && out->status != 0x9000)
+        return out->status;
+    return 0x9000;
+}
+
 int RFPassport::RF_Passport_SmReadBinary(unsigned offset, unsigned* count,
                                          unsigned char* destination)
 {
@@ -98,26 +126,18 @@ int RFPassport::RF_Passport_SmReadBinary(unsigned offset, unsigned* count,
         return 1;
     const unsigned char header[4] = {0x00, 0xB0, static_cast<unsigned char>(offset >> 8),
                                      static_cast<unsigned char>(offset & 0xFF)};
-    // Today's chunks on the stack; an extended one in a buffer of its size.
-    const bool longResponse = wanted > SM_MAX_DATA;
-    unsigned char shortPlain[PASSPORT_RESPONSE_SIZE];
-    std::vector<unsigned char> longPlain(longResponse ? wanted + READ_SIZE_SM_OVERHEAD : 0);
-    unsigned char* plain = longResponse ? longPlain.data() : shortPlain;
-    const unsigned capacity = longResponse ? static_cast<unsigned>(longPlain.size()) : sizeof shortPlain;
+    ReadPlain plain(wanted, wanted + READ_SIZE_SM_OVERHEAD);
     SmResponse out;
-    const int status = SmTransceive(header, nullptr, 0, wanted, plain, capacity, &out, false, longResponse);
+    const int status = SmReadChunk(header, nullptr, 0, wanted, &plain, &out);
     if (status != 0x9000)
         return status;
-    // An extended read the chip refused inside secure messaging: its status.
-    if (longResponse && !out.hasData && out.status != 0x9000)
-        return out.status;
     // No data object, or more bytes than asked for: the chunk is malformed
     // and nothing lands in the caller's buffer.
     if (!out.hasData || out.length > wanted)
         return 1;
-    std::memcpy(destination, plain, out.length);
+    std::memcpy(destination, plain.Data(), out.length);
     *count = out.length;
-    explicit_bzero(plain, capacity);
+    plain.Wipe();
     return out.status;
 }
 
@@ -142,25 +162,19 @@ int RFPassport::RF_Passport_SmReadBinaryOdd(unsigned offset, unsigned* count,
         do54Length = 5;
     }
     const unsigned le = wanted + (wanted < 0x80 ? 2 : wanted < 0x100 ? 3 : 4);
-    const bool longResponse = wanted > SM_MAX_DATA;
-    unsigned char shortPlain[PASSPORT_RESPONSE_SIZE];
-    std::vector<unsigned char> longPlain(longResponse ? le + READ_SIZE_SM_OVERHEAD : 0);
-    unsigned char* plain = longResponse ? longPlain.data() : shortPlain;
-    const unsigned capacity = longResponse ? static_cast<unsigned>(longPlain.size()) : sizeof shortPlain;
+    ReadPlain plain(wanted, le + READ_SIZE_SM_OVERHEAD);
     SmResponse out;
-    const int status = SmTransceive(header, do54, do54Length, le, plain, capacity, &out, false, longResponse);
+    const int status = SmReadChunk(header, do54, do54Length, le, &plain, &out);
     if (status != 0x9000)
         return status;
-    if (longResponse && !out.hasData && out.status != 0x9000)
-        return out.status;
     const unsigned char* data = nullptr;
     std::uint32_t size = 0;
     std::uint32_t at = 0;
-    if (!out.hasData || SmFindDataObject(plain, out.length, 0x53, &data, &size, &at) != 0 ||
+    if (!out.hasData || SmFindDataObject(plain.Data(), out.length, 0x53, &data, &size, &at) != 0 ||
         at != 0 || size > wanted)
         return 1;
     std::memcpy(destination, data, size);
     *count = size;
-    explicit_bzero(plain, capacity);
+    plain.Wipe();
     return out.status;
 }
