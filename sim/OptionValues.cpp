@@ -26,6 +26,19 @@ bool ParseHex(const std::string& text, std::size_t minSize, std::size_t maxSize,
 // Two bytes, big-endian: a status word or a file identifier.
 std::uint16_t Word(const Bytes& b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
 
+// value as LEFT=SWHEX: *left the text before the '=', *sw the two bytes
+// after it; false without a '=' or with another status word.
+bool SplitAtSw(const std::string& value, std::string* left, std::uint16_t* sw)
+{
+    const auto eq = value.find('=');
+    Bytes bytes;
+    if (eq == std::string::npos || !ParseHex(value.substr(eq + 1), 2, 2, &bytes))
+        return false;
+    *left = value.substr(0, eq);
+    *sw = Word(bytes);
+    return true;
+}
+
 // A check that also stores the value (or changes it); "expects ..." when it does not fit.
 CLI::Validator Check(const std::string& expects, std::function<bool(std::string&)> fits)
 {
@@ -96,13 +109,10 @@ CLI::Validator HexInto(std::size_t minSize, std::size_t maxSize, Bytes* out)
 CLI::Validator SwRuleInto(std::vector<SwRule>* rules)
 {
     return Check("CMDPREFIXHEX=SWHEX, e.g. 00B0=6A82", [=](std::string& value) {
-        const auto eq = value.find('=');
         SwRule rule;
-        Bytes sw;
-        if (eq == std::string::npos || !ParseHex(value.substr(0, eq), 1, SIZE_MAX, &rule.prefix) ||
-            !ParseHex(value.substr(eq + 1), 2, 2, &sw))
+        std::string prefix;
+        if (!SplitAtSw(value, &prefix, &rule.sw) || !ParseHex(prefix, 1, SIZE_MAX, &rule.prefix))
             return false;
-        rule.sw = Word(sw);
         rules->push_back(rule);
         return true;
     });
@@ -111,14 +121,13 @@ CLI::Validator SwRuleInto(std::vector<SwRule>* rules)
 CLI::Validator SwAtInto(VOptions* o)
 {
     return Check("N=SWHEX, e.g. 12=6A82", [=](std::string& value) {
-        const auto eq = value.find('=');
+        std::string count;
+        std::uint16_t sw = 0;
         long n = 0;
-        Bytes sw;
-        if (eq == std::string::npos || !ParseNumber(value.substr(0, eq), 1, 1L << 30, &n) ||
-            !ParseHex(value.substr(eq + 1), 2, 2, &sw))
+        if (!SplitAtSw(value, &count, &sw) || !ParseNumber(count, 1, 1L << 30, &n))
             return false;
         o->swAt = n;
-        o->swAtSw = Word(sw);
+        o->swAtSw = sw;
         return true;
     });
 }
