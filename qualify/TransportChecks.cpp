@@ -23,6 +23,16 @@ std::string At(std::size_t length, const std::string& fault)
     return FormatText("length %zu: ", length) + fault;
 }
 
+// The fault of a case 2 command's answer (the pattern of length bytes) or
+// a case 3 command's (the status alone); "" when right.
+std::string CaseAnswerFault(const CardExchange& exchange, bool case3, std::size_t length)
+{
+    const std::string fault = ExchangeError(exchange);
+    if (!fault.empty())
+        return fault;
+    return case3 ? CheckStatusOnly(exchange.answer) : CheckPattern(exchange.answer, length);
+}
+
 } // namespace
 
 struct CTransportChecks::Series {
@@ -238,57 +248,42 @@ void CTransportChecks::Case1(Series& series)
         series.check.detail = FormatText("%.2f ms", exchange.ms);
 }
 
-void CTransportChecks::Case2(Series& series)
+bool CTransportChecks::Interrupted(Series& series)
 {
-    series.total = kShortOutMax;
-    for (std::size_t length = 1; length <= kShortOutMax && !m_lost; ++length) {
-        if (m_stop) {
-            series.interrupted = true;
-            return;
-        }
-        if (m_progress)
-            m_progress(series.check.title, length - 1, series.total);
-        const CardExchange exchange = Exchange(Case2Command(length));
-        std::string fault = ExchangeError(exchange);
-        if (fault.empty())
-            fault = CheckPattern(exchange.answer, length);
-        if (fault.empty()) {
-            const CardExchange le = Exchange(GetLeCommand(true));
-            fault = ExchangeError(le);
-            if (fault.empty())
-                fault = CheckTwoBytes(le.answer, length);
-            if (!fault.empty())
-                fault = "00 56 (the last Le): " + fault;
-        }
-        m_result->exchanges.push_back({series.name, length, exchange.ms, fault.empty()});
-        if (!fault.empty())
-            series.Fail(At(length, fault));
-        series.done = length;
-    }
+    if (!m_stop)
+        return false;
+    series.interrupted = true;
+    return true;
 }
 
-void CTransportChecks::Case3(Series& series)
+std::string CTransportChecks::ReadBack(const ByteString& command, AnswerCheck check, std::size_t value,
+                                       const char* label)
 {
-    series.total = kShortInMax;
-    for (std::size_t length = 1; length <= kShortInMax && !m_lost; ++length) {
-        if (m_stop) {
-            series.interrupted = true;
+    const CardExchange back = Exchange(command);
+    std::string fault = ExchangeError(back);
+    if (fault.empty())
+        fault = check(back.answer, value);
+    return fault.empty() ? fault : label + fault;
+}
+
+void CTransportChecks::Case2(Series& series) { Short(series, false); }
+void CTransportChecks::Case3(Series& series) { Short(series, true); }
+
+// Every short length in turn, each read back from the applet: case 2 the
+// last Le it saw, case 3 the data it received.
+void CTransportChecks::Short(Series& series, bool case3)
+{
+    series.total = case3 ? kShortInMax : kShortOutMax;
+    for (std::size_t length = 1; length <= series.total && !m_lost; ++length) {
+        if (Interrupted(series))
             return;
-        }
         if (m_progress)
             m_progress(series.check.title, length - 1, series.total);
-        const CardExchange exchange = Exchange(Case3Command(length));
-        std::string fault = ExchangeError(exchange);
+        const CardExchange exchange = Exchange(case3 ? Case3Command(length) : Case2Command(length));
+        std::string fault = CaseAnswerFault(exchange, case3, length);
         if (fault.empty())
-            fault = CheckStatusOnly(exchange.answer);
-        if (fault.empty()) {
-            const CardExchange in = Exchange(GetDataInCommand());
-            fault = ExchangeError(in);
-            if (fault.empty())
-                fault = CheckDataIn(in.answer, length);
-            if (!fault.empty())
-                fault = "00 51 (the data received): " + fault;
-        }
+            fault = case3 ? ReadBack(GetDataInCommand(), CheckDataIn, length, "00 51 (the data received): ")
+                          : ReadBack(GetLeCommand(true), CheckTwoBytes, length, "00 56 (the last Le): ");
         m_result->exchanges.push_back({series.name, length, exchange.ms, fault.empty()});
         if (!fault.empty())
             series.Fail(At(length, fault));
@@ -311,24 +306,16 @@ void CTransportChecks::Case4(Series& series)
     for (const auto& [in, out] : pairs) {
         if (m_lost)
             return;
-        if (m_stop) {
-            series.interrupted = true;
+        if (Interrupted(series))
             return;
-        }
         if (m_progress && series.done % 16 == 0)
             m_progress(series.check.title, series.done, series.total);
         const CardExchange exchange = Exchange(Case4Command(in, out));
         std::string fault = ExchangeError(exchange);
         if (fault.empty())
             fault = CheckPattern(exchange.answer, out);
-        if (fault.empty()) {
-            const CardExchange data = Exchange(GetDataInCommand());
-            fault = ExchangeError(data);
-            if (fault.empty())
-                fault = CheckDataIn(data.answer, in);
-            if (!fault.empty())
-                fault = "00 51 (the data received): " + fault;
-        }
+        if (fault.empty())
+            fault = ReadBack(GetDataInCommand(), CheckDataIn, in, "00 51 (the data received): ");
         m_result->exchanges.push_back({series.name, in + out, exchange.ms, fault.empty()});
         if (!fault.empty())
             series.Fail(FormatText("%zu in, %zu out: ", in, out) + fault);
@@ -346,25 +333,12 @@ std::string CTransportChecks::ExtendedProbe(bool case3, std::size_t length, bool
         m_result->exchanges.push_back({case3 ? "extended case 3" : "extended case 2", length, exchange.ms, false, true});
         return "";
     }
-    std::string fault = ExchangeError(exchange);
+    std::string fault = CaseAnswerFault(exchange, case3, length);
     if (fault.empty())
-        fault = case3 ? CheckStatusOnly(exchange.answer) : CheckPattern(exchange.answer, length);
-    if (fault.empty()) {
-        const CardExchange back = Exchange(case3 ? GetExtendedLengthCommand() : GetLeCommand(false));
-        fault = ExchangeError(back);
-        if (fault.empty())
-            fault = CheckTwoBytes(back.answer, length);
-        if (!fault.empty())
-            fault = (case3 ? "00 54 (the length received): " : "00 56 (the last Le): ") + fault;
-    }
-    if (fault.empty() && case3) {
-        const CardExchange head = Exchange(GetExtendedDataInCommand());
-        fault = ExchangeError(head);
-        if (fault.empty())
-            fault = CheckExtendedDataIn(head.answer, length);
-        if (!fault.empty())
-            fault = "00 53 (the data received): " + fault;
-    }
+        fault = case3 ? ReadBack(GetExtendedLengthCommand(), CheckTwoBytes, length, "00 54 (the length received): ")
+                      : ReadBack(GetLeCommand(false), CheckTwoBytes, length, "00 56 (the last Le): ");
+    if (fault.empty() && case3)
+        fault = ReadBack(GetExtendedDataInCommand(), CheckExtendedDataIn, length, "00 53 (the data received): ");
     m_result->exchanges.push_back({case3 ? "extended case 3" : "extended case 2", length, exchange.ms, fault.empty()});
     return fault;
 }
@@ -383,10 +357,8 @@ void CTransportChecks::Extended(Series& series, bool case3)
     for (const std::size_t length : lengths) {
         if (m_lost)
             return;
-        if (m_stop) {
-            series.interrupted = true;
+        if (Interrupted(series))
             return;
-        }
         if (m_progress)
             m_progress(series.check.title, series.done, series.total);
         bool refused = false;
@@ -453,10 +425,8 @@ void CTransportChecks::Waiting(Series& series)
     for (const unsigned counter : m_options.waitingCounters) {
         if (m_lost)
             return;
-        if (m_stop) {
-            series.interrupted = true;
+        if (Interrupted(series))
             return;
-        }
         const CardExchange set = Exchange(SetWaitingCounterCommand(counter));
         std::string fault = ExchangeError(set);
         if (fault.empty())

@@ -47,10 +47,17 @@ private:
     bool Select(std::string* reason);
     bool Recover();
     CardExchange Exchange(const ByteString& command);
+    // When the run is stopped: true, the series marked interrupted.
+    bool Interrupted(Series& series);
+    // A command that reads back what the applet took, its answer checked
+    // against value: "" when right, else the fault after label.
+    using AnswerCheck = std::string (*)(const ByteString& answer, std::size_t value);
+    std::string ReadBack(const ByteString& command, AnswerCheck check, std::size_t value, const char* label);
     void Case1(Series& series);
     void Case2(Series& series);
     void Case3(Series& series);
     void Case4(Series& series);
+    void Short(Series& series, bool case3);
     void Case2Extended(Series& series);
     void Case3Extended(Series& series);
     void Waiting(Series& series);
