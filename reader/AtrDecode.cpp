@@ -1,5 +1,7 @@
 #include "reader/AtrDecode.h"
 
+#include "reader/AtrWalk.h"
+
 #include "platform/FormatText.h"
 
 #include <algorithm>
@@ -195,33 +197,24 @@ std::string DecodeAtr(const unsigned char* atr, std::size_t length)
     out += FormatText("+ T0 = %02X, Y(1): %s, K: %u (historical bytes)\r\n", t0, Bits4(t0 >> 4).c_str(),
                       static_cast<unsigned>(historical));
 
-    std::size_t at = 2;
-    unsigned y = t0 >> 4;
     int protocol = 0;
     bool onlyT0 = true;   // TCK is absent when T=0 alone is indicated
-    for (int i = 1; y != 0; ++i) {
-        const struct { unsigned bit; char name; std::string (*describe)(int, unsigned, int); } kinds[] = {
-            {1, 'A', DescribeTa}, {2, 'B', DescribeTb}, {4, 'C', DescribeTc}};
-        for (const auto& kind : kinds) {
-            if (!(y & kind.bit))
-                continue;
-            if (at >= length)
-                return out + "+ ATR is truncated in the interface bytes\r\n";
-            out += FormatText("  T%c(%d) = %02X --> ", kind.name, i, atr[at]) + kind.describe(i, atr[at], protocol) + "\r\n";
-            ++at;
+    const auto walked = WalkAtrInterface(atr, length, kEveryTd, [&](const AtrInterfaceByte& b) {
+        if (b.kind != 'D') {
+            const auto describe = b.kind == 'A' ? DescribeTa : b.kind == 'B' ? DescribeTb : DescribeTc;
+            out += FormatText("  T%c(%d) = %02X --> ", b.kind, b.level, b.value) + describe(b.level, b.value, protocol) +
+                   "\r\n";
+            return;
         }
-        if (!(y & 8))
-            break;
-        if (at >= length)
-            return out + "+ ATR is truncated in the interface bytes\r\n";
-        const unsigned td = atr[at++];
-        protocol = static_cast<int>(td & 15);
+        protocol = static_cast<int>(b.value & 15);
         if (protocol != 0)
             onlyT0 = false;
-        y = td >> 4;
-        out += FormatText("  TD(%d) = %02X --> Y(i+1) = %s, Protocol T = %d\r\n-----\r\n", i, td, Bits4(y).c_str(),
-                          protocol);
-    }
+        out += FormatText("  TD(%d) = %02X --> Y(i+1) = %s, Protocol T = %d\r\n-----\r\n", b.level, b.value,
+                          Bits4(b.value >> 4).c_str(), protocol);
+    });
+    if (!walked)
+        return out + "+ ATR is truncated in the interface bytes\r\n";
+    const std::size_t at = *walked;
 
     const bool hasTck = !onlyT0;
     const std::size_t available = length - at;
