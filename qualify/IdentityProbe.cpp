@@ -22,6 +22,9 @@
 
 namespace {
 
+// The longest ATS body the report decodes.
+constexpr std::size_t kAtsDecodeMax = 256;
+
 enum class AttrForm { Text, Number, Version, Hex };
 
 struct Attribute {
@@ -167,7 +170,8 @@ void ProbeIdentity(CMemoryView& view, QualifyResult* result)
     CheckResult atrCheck{"identity.atr", "identity", "ATR well formed", CheckStatus::NotRun, "", ""};
 
     std::size_t before = view.Log().size();
-    const ReaderResult info = RunDeviceInfo(view);
+    DeviceInfoValues values;
+    const ReaderResult info = RunDeviceInfo(view, &values);
     const std::string infoLog = LoggedSince(view, before);
     if (info == kReaderNoConnection) {
         commands.status = CheckStatus::Skipped;
@@ -177,24 +181,20 @@ void ProbeIdentity(CMemoryView& view, QualifyResult* result)
         result->checks.push_back(atrCheck);
         return;
     }
+    if (values.cardType)
+        identity.cardType = *values.cardType;
+    if (values.ats) {
+        const std::vector<unsigned char>& ats = *values.ats;
+        identity.ats = BytesToHex(ats.data(), static_cast<unsigned>(ats.size()));
+        // The ATS itself, when the reply ends in 90 00 and is not too long to decode.
+        const std::size_t body = ats.size() - 2;
+        if (ats.size() > 2 && ats[body] == 0x90 && ats[body + 1] == 0x00 && body <= kAtsDecodeMax)
+            identity.atsDecode = DecodeAts(ats.data(), body);
+    }
     std::vector<std::string> faults;
     for (const std::string& line : Lines(infoLog)) {
-        if (line.rfind("Infor: ", 0) == 0 || line.rfind("SCardGetAttrib:", 0) == 0)
-            continue;
-        if (line.rfind("ATS: ", 0) == 0) {
-            identity.ats = line.substr(5);
-            if (identity.ats.size() > 4 && identity.ats.substr(identity.ats.size() - 4) == "9000") {
-                const std::string hex = identity.ats.substr(0, identity.ats.size() - 4);
-                unsigned char ats[256] = {};
-                int length = 0;
-                if (hex.size() <= 2 * sizeof ats && HexToBytes(hex.c_str(), ats, sizeof ats, &length) == 0)
-                    identity.atsDecode = DecodeAts(ats, static_cast<std::size_t>(length));
-            }
-        } else if (line.find("Error") != std::string::npos) {
+        if (line.find("Error") != std::string::npos)
             faults.push_back(line);
-        } else {
-            identity.cardType = line;
-        }
     }
     if (info == kReaderOk)
         ProbeCard(view, &identity, &atrCheck);
