@@ -86,15 +86,21 @@ Bytes CPassportChip::Refuse(const Bytes& command, std::uint16_t sw)
         m_session.reset();
         return StatusOnly(sw);
     }
-    if (!m_session)
-        return StatusOnly(0x6988);
     Bytes plain;
-    const std::uint16_t refused = UnwrapCommand(&*m_session, command, &plain);
-    if (refused != 0) {
-        m_session.reset();
+    if (const std::uint16_t refused = OpenProtected(command, &plain); refused != 0)
         return StatusOnly(refused);
-    }
     return ProtectedError(sw);
+}
+
+std::uint16_t CPassportChip::OpenProtected(const Bytes& command, Bytes* plain)
+{
+    if (!m_session)
+        return 0x6988;
+    const std::uint16_t refused = UnwrapCommand(&*m_session, command, plain);
+    // A broken secure channel is closed; the terminal must run BAC again.
+    if (refused != 0)
+        m_session.reset();
+    return refused;
 }
 
 Bytes CPassportChip::ProcessPlain(const Bytes& c)
@@ -142,15 +148,9 @@ bool CPassportChip::OpenWithoutAccessRights(const Bytes& c) const
 
 Bytes CPassportChip::ProcessProtected(const Bytes& c)
 {
-    if (!m_session)
-        return StatusOnly(0x6988);
     Bytes plain;
-    const std::uint16_t refused = UnwrapCommand(&*m_session, c, &plain);
-    if (refused != 0) {
-        // A broken secure channel is closed; the terminal must run BAC again.
-        m_session.reset();
+    if (const std::uint16_t refused = OpenProtected(c, &plain); refused != 0)
         return StatusOnly(refused);
-    }
     std::uint16_t sw = 0;
     if (m_faults->SwFor(plain, &sw))
         return ProtectedError(sw);

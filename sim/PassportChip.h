@@ -51,6 +51,9 @@ private:
     // A plain SELECT or READ BINARY that needs no access rights.
     bool OpenWithoutAccessRights(const Bytes& command) const;
     Bytes ProcessProtected(const Bytes& command);
+    // Opens a protected command on the session: 0 with its plain form, or
+    // the status word that refuses it (6988 without a session).
+    std::uint16_t OpenProtected(const Bytes& command, Bytes* plain);
     Bytes ProtectedError(std::uint16_t sw);
     // SELECT and READ BINARY in plain form: response data and status word.
     Bytes FileCommand(const Bytes& plain);
