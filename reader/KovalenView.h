@@ -75,6 +75,15 @@ struct KovalenShared {
         std::lock_guard<std::mutex> guard(m_lock);
         m_documentFields = std::move(fields);
     }
+    // One of the session's parts (m_pRunState, m_pReport), made on first
+    // use; instantiated where T is complete.
+    template <class T>
+    T& SessionPart(SessionOwned<T>& part) {
+        std::lock_guard<std::mutex> guard(m_sessionLock);
+        if (!part)
+            part = {new T, [](T* made) { delete made; }};
+        return *part;
+    }
 };
 
 // How a picture file is put into the picture control.

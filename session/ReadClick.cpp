@@ -50,10 +50,7 @@ bool StartWorker(CKovalenView& view, ReadRequest request)
 ReadRunState& ReadRunStateOf(CKovalenView& view)
 {
     KovalenShared& shared = view.Shared();
-    std::lock_guard<std::mutex> guard(shared.m_sessionLock);
-    if (!shared.m_pRunState)
-        shared.m_pRunState = {new ReadRunState, [](ReadRunState* state) { delete state; }};
-    return *shared.m_pRunState;
+    return shared.SessionPart(shared.m_pRunState);
 }
 
 void OnBnClickedRead(CKovalenView& view, ReadRequest request)

@@ -345,8 +345,5 @@ std::vector<CycleTiming> CReadReport::Cycles() const
 CReadReport& ReadReportOf(CKovalenView& view)
 {
     KovalenShared& shared = view.Shared();
-    std::lock_guard<std::mutex> guard(shared.m_sessionLock);
-    if (!shared.m_pReport)
-        shared.m_pReport = {new CReadReport, [](CReadReport* report) { delete report; }};
-    return *shared.m_pReport;
+    return shared.SessionPart(shared.m_pReport);
 }
