@@ -77,22 +77,13 @@ CDlgReports::CDlgReports(QWidget* dialog, CKovalenView& view, const DialogUnits&
 
 void CDlgReports::Post(std::function<void()> work)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_postedLock);
-        m_posted.push_back(std::move(work));
-    }
+    m_posted.Push(std::move(work));
     QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
 }
 
 void CDlgReports::RunPosted()
 {
-    std::deque<std::function<void()>> work;
-    {
-        std::lock_guard<std::mutex> guard(m_postedLock);
-        work.swap(m_posted);
-    }
-    for (auto& step : work)
-        step();
+    m_posted.RunAll();
 }
 
 CDlgReports::~CDlgReports()

@@ -7,6 +7,7 @@
 // handlers log.
 #pragma once
 
+#include "app/WorkQueue.h"
 #include "platform/Profile.h"
 #include "reader/ReaderMonitor.h"
 
@@ -60,7 +61,6 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_cardPresent = nullptr;
     ReaderPresence m_presence;   // the last the monitor told
-    std::mutex m_postedLock;
-    std::deque<std::function<void()>> m_posted;
+    CWorkQueue m_posted;
     std::unique_ptr<CReaderMonitor> m_monitor;   // last: its thread ends first
 };

@@ -3,6 +3,7 @@
 // each forwards to the subsystem that owns the command.
 #pragma once
 
+#include "app/WorkQueue.h"
 #include "reader/KovalenView.h"
 
 #include <QDialog>
@@ -115,8 +116,7 @@ private:
     // Work for the UI thread from other threads. The queue and its lock are
     // ours, so the hand-over is one that ThreadSanitizer sees; Qt carries
     // only the wake-up, which holds no data.
-    std::mutex m_uiWorkLock;
-    std::deque<std::function<void()>> m_uiWork;
+    CWorkQueue m_uiWork;
 };
 
 template <typename T> T* CKovalenDlg::Control(int id) const
@@ -132,10 +132,7 @@ template <typename F> void CKovalenDlg::RunOnUi(F&& work)
         work();
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_uiWorkLock);
-        m_uiWork.emplace_back(std::forward<F>(work));
-    }
+    m_uiWork.Push(std::forward<F>(work));
     QMetaObject::invokeMethod(this, "RunUiWork", Qt::QueuedConnection);
 }
 

@@ -51,13 +51,7 @@ QString NameFilters(const std::string& filter)
 
 void CKovalenDlg::RunUiWork()
 {
-    std::deque<std::function<void()>> work;
-    {
-        std::lock_guard<std::mutex> guard(m_uiWorkLock);
-        work.swap(m_uiWork);
-    }
-    for (auto& step : work)
-        step();
+    m_uiWork.RunAll();
 }
 
 void CKovalenDlg::AppendLog(const char* text)
