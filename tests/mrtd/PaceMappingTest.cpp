@@ -2,6 +2,7 @@
 // worked example (generic mapping, ECDH and DH) and the ICAO Doc 9303-11
 // worked examples of integrated mapping (ECDH and DH), each replayed
 // against a scripted chip byte for byte, and the mapping functions alone.
+#include "tests/support/ByteStrings.h"
 #include "tests/support/EacWorkedExamples.h"
 #include "tests/support/FixedRandom.h"
 #include "tests/support/Hex.h"
@@ -18,31 +19,6 @@
 namespace {
 
 const char* kCan = "123456";
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-// Tag, BER length, value.
-Bytes Tlv(unsigned char tag, const Bytes& value)
-{
-    Bytes out;
-    out.reserve(value.size() + 4);
-    out.push_back(tag);
-    if (value.size() >= 0x100) {
-        out.push_back(0x82);
-        out.push_back(static_cast<unsigned char>(value.size() >> 8));
-    } else if (value.size() >= 0x80) {
-        out.push_back(0x81);
-    }
-    out.push_back(static_cast<unsigned char>(value.size()));
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
 
 // A GENERAL AUTHENTICATE answer: 7C { objects } 90 00.
 CardReply Answer(const Bytes& objects)

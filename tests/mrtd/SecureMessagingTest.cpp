@@ -2,6 +2,7 @@
 // protected commands and responses byte for byte.
 #include "tests/mrtd/BacSession.h"
 #include "tests/mrtd/CardOracle.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/ScriptedCard.h"
 
 #include "mrtd/SecureMessaging.h"
@@ -12,14 +13,6 @@
 #include <memory>
 
 namespace {
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 const BacSession& kBac = WorkedExampleBac();
 const Bytes kSelectResponse = Hex("990290008E08FA855A5D4C50A8ED9000");
@@ -67,8 +60,8 @@ TEST(SmDataObjects, FindsValuesInsideTheResponseOnly)
         {"long form 82", Hex("8782000901 0102030405060708 99029000 9000"), 0x87, 0, 0, 4, 9},
         {"after long form 81", Hex("878109 01 0102030405060708 99029000 9000"), 0x99, 0, 12, 14, 2},
         {"long form 83", Hex("87830000 09 01 0102030405060708 99029000 9000"), 0x87, 0, 0, 5, 9},
-        {"84 form is no short length", Concat({Hex("87 84"), Bytes(0x84, 0), Hex("99029000")}), 0x99, 1, 0, 0, 0},
-        {"indefinite length", Concat({Hex("87 80"), Bytes(0x80, 0), Hex("99029000")}), 0x99, 1, 0, 0, 0},
+        {"84 form is no short length", Cat({Hex("87 84"), Bytes(0x84, 0), Hex("99029000")}), 0x99, 1, 0, 0, 0},
+        {"indefinite length", Cat({Hex("87 80"), Bytes(0x80, 0), Hex("99029000")}), 0x99, 1, 0, 0, 0},
         {"absent", Hex("99029000 9000"), 0x87, 1, 0, 0, 0},
         {"value runs past the end", Hex("87 09 01 0203"), 0x87, 1, 0, 0, 0},
         {"value before it runs past", Hex("87 40 01 02 99 02 90 00"), 0x99, 1, 0, 0, 0},

@@ -3,6 +3,7 @@
 // the commands, the chip's nonce and token, and the session keys
 // KDF(K || r), byte for byte. The chip's side of secure messaging is the
 // virtual chip's (OpenSSL).
+#include "tests/support/ByteStrings.h"
 #include "tests/support/EacWorkedExamples.h"
 #include "tests/support/FixedRandom.h"
 #include "tests/support/Hex.h"
@@ -15,29 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-Bytes Tlv(unsigned char tag, const Bytes& value)
-{
-    Bytes out;
-    out.push_back(tag);
-    if (value.size() >= 0x100) {
-        out.push_back(0x82);
-        out.push_back(static_cast<unsigned char>(value.size() >> 8));
-    } else if (value.size() >= 0x80) {
-        out.push_back(0x81);
-    }
-    out.push_back(static_cast<unsigned char>(value.size()));
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
 
 // The session PACE left: the worked example's AES-128 keys, counter 0.
 const Bytes kKsEnc = Hex(kBsiEcdhPaceKsEnc);
