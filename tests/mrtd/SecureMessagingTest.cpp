@@ -25,6 +25,19 @@ CardReply Raw(const Bytes& data)
     return {SCARD_S_SUCCESS, data};
 }
 
+// The first read's answer with a genuine MAC over DO'99' alone, followed by
+// a DO'87' the MAC does not cover.
+Bytes Do87AfterTheMac()
+{
+    Bytes ssc = kBac.ssc;
+    for (int i = 0; i < 4; ++i)
+        OracleIncrement(ssc);
+    Bytes response = OracleWrapResponse(kBac.ksEnc, kBac.ksMac, ssc, {}, false, 0x9000);
+    const Bytes do87 = Hex("8709019FF0EC34F9922651");
+    response.insert(response.end() - 2, do87.begin(), do87.end());
+    return response;
+}
+
 } // namespace
 
 TEST(SmCounter, IncrementsAsBigEndianNumber)
@@ -131,6 +144,7 @@ TEST(SmWorkedExample, AlteredResponsesAreRejected)
         {"read cryptogram bit", false, kRead4Response, 5, 1},
         {"read without DO'8E'", false, Hex("8709019FF0EC34F992265199029000 9000"), 99, 1},
         {"read status word", false, Hex("6982"), 99, 0x6982},
+        {"data objects after the MAC are not taken", false, Do87AfterTheMac(), 99, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +158,10 @@ TEST(SmWorkedExample, AlteredResponsesAreRejected)
         int status = passport.RF_Passport_SmSelectEF(0x011E);
         unsigned char data[8] = {};
         unsigned count = 4;
-        if (!c.select)
+        if (!c.select) {
+            ASSERT_EQ(status, 0x9000);
             status = passport.RF_Passport_SmReadBinary(0, &count, data);
+        }
         EXPECT_EQ(status, c.status);
         if (!c.select) {
             EXPECT_EQ(count, 0u);
@@ -164,26 +180,6 @@ TEST(SmWorkedExample, StatusWordInsideTheResponseIsTheResult)
     CScriptedCard passport(ReplyQueue({Raw(response)}));
     StartBacSession(passport);
     EXPECT_EQ(passport.RF_Passport_SmSelectEF(0x0110), 0x6A82);
-}
-
-TEST(SmWorkedExample, DataObjectsAfterTheMacAreNotTaken)
-{
-    // A genuine MAC over DO'99' alone, followed by a DO'87' it does not cover.
-    Bytes ssc = kBac.ssc;
-    for (int i = 0; i < 4; ++i)
-        OracleIncrement(ssc);
-    Bytes response = OracleWrapResponse(kBac.ksEnc, kBac.ksMac, ssc, {}, false, 0x9000);
-    const Bytes do87 = Hex("8709019FF0EC34F9922651");
-    response.insert(response.end() - 2, do87.begin(), do87.end());
-
-    CScriptedCard passport(ReplyQueue({Raw(kSelectResponse), Raw(response)}));
-    StartBacSession(passport);
-    ASSERT_EQ(passport.RF_Passport_SmSelectEF(0x011E), 0x9000);
-    unsigned char data[8] = {};
-    unsigned count = 4;
-    EXPECT_EQ(passport.RF_Passport_SmReadBinary(0, &count, data), 1);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(Bytes(data, data + 8), Bytes(8, 0));
 }
 
 TEST(SmTransmit, AnyCommandIsWrappedAndItsAnswerOpened)
