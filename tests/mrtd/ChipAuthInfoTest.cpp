@@ -106,8 +106,8 @@ TEST(ChipAuthInfo, TheWorkedExamplesKeysOnStandardisedParameters)
         const char* chipKey;
         ChipAuthKind kind;
     } cases[] = {
-        {"ECDH", kBsiEcdhSecurityInfos, kBsiEcdhCaChipPublic, ChipAuthKind::Ecdh},
-        {"DH", kBsiDhSecurityInfos, kBsiDhCaChipPublic, ChipAuthKind::Dh},
+        {"ECDH", kBsiEcdh.ca.securityInfos, kBsiEcdh.ca.chipPublic, ChipAuthKind::Ecdh},
+        {"DH", kBsiDh.ca.securityInfos, kBsiDh.ca.chipPublic, ChipAuthKind::Dh},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,8 +206,8 @@ TEST(ChipAuthInfo, KeysThatAreNoElementOfTheirGroupAreNotUsed)
 {
     // The worked example's key with its point moved off the curve, and DH
     // values 1 and p - 1 on RFC 5114 group 0.
-    Bytes offCurve = Hex(kBsiEcdhSecurityInfos);
-    const Bytes point = Hex(kBsiEcdhCaChipPublic);
+    Bytes offCurve = Hex(kBsiEcdh.ca.securityInfos);
+    const Bytes point = Hex(kBsiEcdh.ca.chipPublic);
     const auto at = std::search(offCurve.begin(), offCurve.end(), point.begin(), point.end());
     ASSERT_NE(at, offCurve.end());
     *(at + 40) ^= 0x01;
