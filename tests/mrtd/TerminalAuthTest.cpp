@@ -80,6 +80,18 @@ void Write(const std::filesystem::path& path, const Bytes& bytes)
     WriteWhole(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// A chip in the worked example's BAC session: every protected command is
+// answered 9000, the one with instruction `ins` with `data` as well.
+CardFunction BacChipAnswering(unsigned char ins, const Bytes& data)
+{
+    const BacSession& session = WorkedExampleBac();
+    return [&session, ssc = session.ssc, ins, data](const Bytes& command) mutable {
+        OracleIncrement(ssc);
+        OracleIncrement(ssc);
+        return CardReply{SCARD_S_SUCCESS, OracleWrapResponse(session.ksEnc, session.ksMac, ssc, data, command[1] == ins)};
+    };
+}
+
 } // namespace
 
 TEST(TerminalAuthExample, CertificatesAndTheirChain)
@@ -228,16 +240,8 @@ TEST(TerminalAuth, TheChipsEfCvca)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const BacSession& session = WorkedExampleBac();
-        Bytes ssc = session.ssc;
         // Protected SELECT answered 9000, READ BINARY with the file.
-        CardFunction chip = [&](const Bytes& command) {
-            OracleIncrement(ssc);
-            OracleIncrement(ssc);
-            const bool read = command[1] == 0xB0;
-            return CardReply{SCARD_S_SUCCESS, OracleWrapResponse(session.ksEnc, session.ksMac, ssc, c.file, read)};
-        };
-        CScriptedCard passport(chip);
+        CScriptedCard passport(BacChipAnswering(0xB0, c.file));
         StartBacSession(passport);
         std::vector<std::string> cars;
         EXPECT_EQ(ReadTrustedCars(passport, &cars), c.read);
@@ -251,15 +255,7 @@ TEST(TerminalAuth, TheChipsEfCvca)
 TEST(TerminalAuth, AChallengeOfTheWrongLengthFails)
 {
     // A chip that accepts every command and answers GET CHALLENGE with 7 bytes.
-    const BacSession& session = WorkedExampleBac();
-    Bytes ssc = session.ssc;
-    CardFunction chip = [&](const Bytes& command) {
-        OracleIncrement(ssc);
-        OracleIncrement(ssc);
-        const bool challenge = command[1] == 0x84;
-        return CardReply{SCARD_S_SUCCESS, OracleWrapResponse(session.ksEnc, session.ksMac, ssc, Hex("01020304050607"), challenge)};
-    };
-    CScriptedCard passport(chip);
+    CScriptedCard passport(BacChipAnswering(0x84, Hex("01020304050607")));
     StartBacSession(passport);
     CScratchDir scratch;
     Write(scratch.Path() / "dv.cvcert", Hex(kBsiEcdh.ta.dvCertificate));
