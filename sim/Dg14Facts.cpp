@@ -1,6 +1,7 @@
 // The chip reads its own DG14 for the cipher and key ID it answers chip
 // authentication with.
 #include "sim/EacConfig.h"
+#include "sim/SecureMessaging.h"
 
 #include <algorithm>
 #include <vector>
@@ -20,16 +21,8 @@ bool Elements(const Bytes& data, std::size_t from, std::size_t to, std::vector<E
             return false;
         Element e;
         e.tag = data[from++];
-        std::size_t length = data[from++];
-        if (length > 0x80) {
-            const std::size_t bytes = length - 0x80;
-            if (bytes > 3 || to - from < bytes)
-                return false;
-            length = 0;
-            for (std::size_t i = 0; i < bytes; ++i)
-                length = length << 8 | data[from++];
-        }
-        if (length > to - from)
+        std::size_t length = 0;
+        if (!TakeBerLength(data, &from, to, 3, &length))
             return false;
         e.value = from;
         e.length = length;

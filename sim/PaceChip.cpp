@@ -40,18 +40,8 @@ std::optional<Bytes> FindObject(const Bytes& data, std::uint8_t tag)
     std::size_t at = 0;
     while (at + 2 <= data.size()) {
         const std::uint8_t t = data[at++];
-        std::size_t length = data[at++];
-        if (length == 0x81 || length == 0x82) {
-            const std::size_t bytes = length - 0x80;
-            if (at + bytes > data.size())
-                return std::nullopt;
-            length = 0;
-            for (std::size_t i = 0; i < bytes; ++i)
-                length = length << 8 | data[at++];
-        } else if (length > 0x80) {
-            return std::nullopt;
-        }
-        if (length > data.size() - at)
+        std::size_t length = 0;
+        if (!TakeBerLength(data, &at, data.size(), 2, &length))
             return std::nullopt;
         if (t == tag)
             return Bytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + length));

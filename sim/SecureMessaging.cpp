@@ -23,18 +23,8 @@ bool SplitObjects(const Bytes& data, std::size_t from, std::size_t to,
         o.tag = data[at++];
         if (at >= to)
             return false;
-        std::size_t length = data[at++];
-        if (length == 0x81 || length == 0x82) {
-            const std::size_t bytes = length - 0x80;
-            if (at + bytes > to)
-                return false;
-            length = 0;
-            for (std::size_t i = 0; i < bytes; ++i)
-                length = length << 8 | data[at++];
-        } else if (length > 0x80) {
-            return false;
-        }
-        if (length > to - at)
+        std::size_t length = 0;
+        if (!TakeBerLength(data, &at, to, 2, &length))
             return false;
         o.valueAt = at;
         o.length = length;
@@ -92,6 +82,23 @@ void AppendBerLength(Bytes* out, std::size_t length)
         out->push_back(0x81);
     }
     out->push_back(static_cast<std::uint8_t>(length));
+}
+
+bool TakeBerLength(const Bytes& data, std::size_t* at, std::size_t to, std::size_t maxBytes, std::size_t* length)
+{
+    std::size_t value = data[(*at)++];
+    if (value > 0x80) {
+        const std::size_t bytes = value - 0x80;
+        if (bytes > maxBytes || to - *at < bytes)
+            return false;
+        value = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            value = value << 8 | data[(*at)++];
+    }
+    if (value > to - *at)
+        return false;
+    *length = value;
+    return true;
 }
 
 std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)

@@ -18,6 +18,10 @@ void IncrementSsc(Bytes* ssc);
 
 // Appends a BER length (1, 2 or 3 bytes).
 void AppendBerLength(Bytes* out, std::size_t length);
+// Reads the BER length at data[*at] (before to, which *at is below): the
+// short form, or 80 + n with n of at most maxBytes length bytes; false when
+// it is malformed or the value would run past to. *at moves to the value.
+bool TakeBerLength(const Bytes& data, std::size_t* at, std::size_t to, std::size_t maxBytes, std::size_t* length);
 
 // Advances the counter, checks DO'8E' and returns 0 with the command's plain
 // form (CLA without its SM bits, INS, P1, P2, Lc and plain data, Le), or the
