@@ -5,35 +5,6 @@
 
 namespace {
 
-struct DataObject {
-    std::uint8_t tag = 0;
-    std::size_t start = 0;      // offset of the tag in the walked data
-    std::size_t valueAt = 0;
-    std::size_t length = 0;
-};
-
-// Splits a data field into one-byte-tag data objects; false when malformed.
-bool SplitObjects(const Bytes& data, std::size_t from, std::size_t to,
-                  std::vector<DataObject>* objects)
-{
-    std::size_t at = from;
-    while (at < to) {
-        DataObject o;
-        o.start = at;
-        o.tag = data[at++];
-        if (at >= to)
-            return false;
-        std::size_t length = 0;
-        if (!TakeBerLength(data, &at, to, 2, &length))
-            return false;
-        o.valueAt = at;
-        o.length = length;
-        objects->push_back(o);
-        at += length;
-    }
-    return true;
-}
-
 const DataObject* Find(const std::vector<DataObject>& objects, std::uint8_t tag)
 {
     for (const auto& o : objects)
@@ -101,6 +72,27 @@ bool TakeBerLength(const Bytes& data, std::size_t* at, std::size_t to, std::size
     return true;
 }
 
+bool SplitObjects(const Bytes& data, std::size_t from, std::size_t to, std::size_t maxLengthBytes,
+                  std::vector<DataObject>* objects)
+{
+    std::size_t at = from;
+    while (at < to) {
+        DataObject o;
+        o.start = at;
+        o.tag = data[at++];
+        if (at >= to)
+            return false;
+        std::size_t length = 0;
+        if (!TakeBerLength(data, &at, to, maxLengthBytes, &length))
+            return false;
+        o.valueAt = at;
+        o.length = length;
+        objects->push_back(o);
+        at += length;
+    }
+    return true;
+}
+
 std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)
 {
     IncrementSsc(&keys->ssc);
@@ -113,7 +105,7 @@ std::uint16_t UnwrapCommand(SmKeys* keys, const Bytes& c, Bytes* plain)
     if (lc == 0 || (c.size() != from + lc && c.size() != from + lc + (extended ? 2 : 1)))
         return 0x6700;
     std::vector<DataObject> objects;
-    if (!SplitObjects(c, from, from + lc, &objects))
+    if (!SplitObjects(c, from, from + lc, 2, &objects))
         return 0x6988;
     const DataObject* mac = Find(objects, 0x8E);
     if (mac == nullptr)

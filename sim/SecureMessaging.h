@@ -23,6 +23,18 @@ void AppendBerLength(Bytes* out, std::size_t length);
 // it is malformed or the value would run past to. *at moves to the value.
 bool TakeBerLength(const Bytes& data, std::size_t* at, std::size_t to, std::size_t maxBytes, std::size_t* length);
 
+struct DataObject {
+    std::uint8_t tag = 0;
+    std::size_t start = 0;      // offset of the tag in the walked data
+    std::size_t valueAt = 0;
+    std::size_t length = 0;
+};
+
+// Splits data[from, to) into one-byte-tag data objects, lengths as
+// TakeBerLength reads them; false when one is malformed.
+bool SplitObjects(const Bytes& data, std::size_t from, std::size_t to, std::size_t maxLengthBytes,
+                  std::vector<DataObject>* objects);
+
 // Advances the counter, checks DO'8E' and returns 0 with the command's plain
 // form (CLA without its SM bits, INS, P1, P2, Lc and plain data, Le), or the
 // status word that refuses it: 6700 bad length, 6987 a needed data object
