@@ -1,12 +1,7 @@
 // Chip and terminal authentication in a verified read, end to end:
 // kovalen-cli read --verify [--eac-dir DIR] against the virtual reader's
 // EAC data sets and the test PKI made with them.
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScratchDir.h"
-
-#include "tests/support/VReader.h"
-
-#include <gtest/gtest.h>
+#include "tests/session/CliReadE2E.h"
 
 #include <fstream>
 
@@ -19,23 +14,6 @@ namespace {
 const fs::path DATA = CVirtualReader::DataDir();
 const fs::path EAC = DATA / "eac";
 const std::string KEY = "L898902C3674081221204159";
-
-ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
-{
-    std::vector<std::string> args = {"--reader", reader, "read"};
-    args.insert(args.end(), readArgs.begin(), readArgs.end());
-    return RunChild(KOVALEN_CLI_PATH, args);
-}
-
-// The verification lines: from the first "hash DG" line to the "verdict:" line.
-std::string VerifyLines(const std::string& out)
-{
-    const auto start = out.find("\nhash DG");
-    const auto verdict = out.find("verdict: ", start == std::string::npos ? 0 : start);
-    if (start == std::string::npos || verdict == std::string::npos)
-        return "";
-    return out.substr(start + 1, out.find('\n', verdict) + 1 - start - 1);
-}
 
 const std::string READ = "hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG14: match\n";
 

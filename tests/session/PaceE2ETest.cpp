@@ -1,74 +1,20 @@
 // Opening documents with PACE end to end: kovalen-cli against pcscd and the
 // virtual reader offering PACE, with the MRZ or the CAN, the access modes,
 // a BAC-only chip behind the EF.CardAccess probe, and a DG2 past 0x7FFF.
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScratchDir.h"
-
-#include "tests/support/VReader.h"
-
-#include <gtest/gtest.h>
+#include "tests/session/CliReadE2E.h"
 
 #include <algorithm>
-#include <regex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
-const fs::path LARGE = fs::path(CVirtualReader::DataDir()) / "passport-large";
-const std::string CAN = "123456";
-
-std::string Key(const fs::path& set)
-{
-    std::string key = ReadWhole(set / "MRZ.txt");
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
-        key.pop_back();
-    return key;
-}
-
 // kovalen-cli read on the reader; ATR and times in its output made constant.
-ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
+ChildResult NormalisedRun(const std::string& reader, const std::vector<std::string>& readArgs)
 {
-    std::vector<std::string> args = {"--reader", reader, "read"};
-    args.insert(args.end(), readArgs.begin(), readArgs.end());
-    ChildResult run = RunChild(KOVALEN_CLI_PATH, args);
-    static const std::regex atr("Attrib: [0-9A-F]+");
-    static const std::regex time("Time:[0-9]{2}:[0-9]{3}ms");
-    run.out = std::regex_replace(std::regex_replace(run.out, atr, "Attrib: ATR"), time, "Time:T");
+    ChildResult run = RunCli(reader, readArgs);
+    run.out = Normalised(run.out);
     return run;
-}
-
-// The commands of an exchange log, in hex.
-std::vector<std::string> Commands(const fs::path& log)
-{
-    std::vector<std::string> commands;
-    std::istringstream in(ReadWhole(log));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("> ", 0) == 0)
-            commands.push_back(line.substr(2));
-    }
-    return commands;
-}
-
-bool Has(const std::vector<std::string>& commands, const std::string& prefix)
-{
-    for (const std::string& c : commands) {
-        if (c.rfind(prefix, 0) == 0)
-            return true;
-    }
-    return false;
-}
-
-// A command's header and length: what stays the same from run to run
-// when keys and randoms change.
-std::vector<std::string> Shapes(const std::vector<std::string>& commands)
-{
-    std::vector<std::string> shapes;
-    for (const std::string& c : commands)
-        shapes.push_back(c.substr(0, 8) + "/" + std::to_string(c.size() / 2));
-    return shapes;
 }
 
 struct Read {
@@ -84,7 +30,7 @@ Read ReadWith(const fs::path& set, std::vector<std::string> readerArgs, std::vec
     EXPECT_TRUE(reader.Ok());
     cliArgs.insert(cliArgs.end(), {"--wait", "20"});
     Read read;
-    read.run = RunCli(reader.ReaderName(), cliArgs);
+    read.run = NormalisedRun(reader.ReaderName(), cliArgs);
     read.commands = Commands("exchange.log");
     return read;
 }
@@ -96,16 +42,7 @@ std::string AuthenticateLine(unsigned result)
     return line;
 }
 
-class PaceE2E : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        fs::create_directory("Logs");
-        if (!fs::exists(SPECIMEN / "MRZ.txt") || !fs::exists(LARGE / "MRZ.txt"))
-            FAIL() << "sample data missing (the build makes it: target kovalen-sim-data)";
-    }
-    CScratchDir m_dir;
-};
+class PaceE2E : public SampleSetE2E {};
 
 } // namespace
 

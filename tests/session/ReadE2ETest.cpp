@@ -1,12 +1,8 @@
 // Reading a passport end to end: kovalen-cli as its own process in a
 // scratch working directory, pcscd, vpcd and the virtual reader.
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/session/CliReadE2E.h"
 
 #include "tests/support/Hex.h"
-#include "tests/support/VReader.h"
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <regex>
@@ -136,23 +132,6 @@ struct DataSet {
     }
 };
 
-// ATR hex and elapsed times vary; everything else is compared byte for byte.
-std::string Normalised(const std::string& text)
-{
-    static const std::regex atr("Attrib: [0-9A-F]+");
-    static const std::regex time("Time:[0-9]{2}:[0-9]{3}ms");
-    return std::regex_replace(std::regex_replace(text, atr, "Attrib: ATR"), time, "Time:T");
-}
-
-// kovalen-cli read on the reader, in the working directory.
-ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs,
-                   const ChildSetup& setup = {})
-{
-    std::vector<std::string> args = {"--reader", reader, "read"};
-    args.insert(args.end(), readArgs.begin(), readArgs.end());
-    return RunChild(KOVALEN_CLI_PATH, args, setup);
-}
-
 std::vector<fs::path> LogFiles()
 {
     std::vector<fs::path> logs;
@@ -205,8 +184,6 @@ TEST(ReadE2E, SingleReadOfEachSpecimen)
         EXPECT_EQ(Normalised(ReadWhole(logs[0])), set.VerboseFile() + "Num. 0001; Err 0000; Time:T; \r\n");
     }
 }
-
-const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
 
 TEST(ReadE2E, WrongKeyFailsTheAuthentication)
 {

@@ -1,11 +1,6 @@
 // Document verification end to end: kovalen-cli read --verify against the
 // virtual reader's signed specimen, each verdict and each CSCA input form.
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScratchDir.h"
-
-#include "tests/support/VReader.h"
-
-#include <gtest/gtest.h>
+#include "tests/session/CliReadE2E.h"
 
 #include <csignal>
 #include <memory>
@@ -14,27 +9,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
 const fs::path PKI = fs::path(CVirtualReader::DataDir()) / "pki";
 const std::string KEY = "L898902C3674081221204159";
-
-// kovalen-cli read on the reader, in the working directory.
-ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
-{
-    std::vector<std::string> args = {"--reader", reader, "read"};
-    args.insert(args.end(), readArgs.begin(), readArgs.end());
-    return RunChild(KOVALEN_CLI_PATH, args);
-}
-
-// The verification lines: from the first "hash DG" line to the "verdict:" line.
-std::string VerifyLines(const std::string& out)
-{
-    const auto start = out.find("\nhash DG");
-    const auto verdict = out.find("verdict: ", start == std::string::npos ? 0 : start);
-    if (start == std::string::npos || verdict == std::string::npos)
-        return "";
-    return out.substr(start + 1, out.find('\n', verdict) + 1 - start - 1);
-}
 
 std::string Lines(const std::string& hashes, const char* signature, const char* chain, const char* aa,
                   const char* mrz, const char* verdict)
