@@ -13,6 +13,13 @@ std::string Key(const fs::path& set)
     return key;
 }
 
+std::vector<std::string> PassportCard(const fs::path& set, const std::vector<std::string>& more)
+{
+    std::vector<std::string> args = {"--card", "passport", "--data", set.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs, const ChildSetup& setup)
 {
     std::vector<std::string> args = {"--reader", reader, "read"};

@@ -23,6 +23,10 @@ inline const std::string CAN = "123456";
 // A data set's MRZ key: its MRZ.txt without the line end.
 std::string Key(const std::filesystem::path& set);
 
+// The virtual reader's arguments for the passport card with a data set,
+// then more.
+std::vector<std::string> PassportCard(const std::filesystem::path& set, const std::vector<std::string>& more = {});
+
 // kovalen-cli read on the reader, in the working directory.
 ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs,
                        const ChildSetup& setup = {});

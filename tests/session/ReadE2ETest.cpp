@@ -1,6 +1,7 @@
 // Reading a passport end to end: kovalen-cli as its own process in a
 // scratch working directory, pcscd, vpcd and the virtual reader.
 #include "tests/session/CliReadE2E.h"
+#include "tests/session/ReadTraces.h"
 
 #include "tests/support/Hex.h"
 
@@ -132,14 +133,6 @@ struct DataSet {
     }
 };
 
-std::vector<fs::path> LogFiles()
-{
-    std::vector<fs::path> logs;
-    for (const auto& entry : fs::directory_iterator("Logs"))
-        logs.push_back(entry.path());
-    return logs;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string DocumentNumber(const DataSet& set)
@@ -185,19 +178,28 @@ TEST(ReadE2E, SingleReadOfEachSpecimen)
     }
 }
 
+// The specimen on the virtual reader, read in a scratch working directory
+// with a Logs folder.
+struct SpecimenOnReader {
+    SpecimenOnReader() { fs::create_directory("Logs"); }
+    const DataSet set{SPECIMEN};
+    CScratchDir dir;
+    CVirtualReader reader{PassportCard(SPECIMEN)};
+};
+
 TEST(ReadE2E, WrongKeyFailsTheAuthentication)
 {
     ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
-    ASSERT_TRUE(reader.Ok());
+    const SpecimenOnReader specimen;
+    ASSERT_TRUE(specimen.reader.Ok());
 
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", "AB1234567<169010117310011", "--wait", "20"});
+    const ChildResult run =
+        RunCli(specimen.reader.ReaderName(), {"--mrz", "AB1234567<169010117310011", "--wait", "20"});
     EXPECT_EQ(run.exitStatus, 2) << "a 25-character key is refused before reading";
     EXPECT_EQ(run.out, "机读码错误\n");
 
-    const ChildResult wrong = RunCli(reader.ReaderName(), {"--mrz", "AB1234567<16901011731001", "--wait", "20"});
+    const ChildResult wrong =
+        RunCli(specimen.reader.ReaderName(), {"--mrz", "AB1234567<16901011731001", "--wait", "20"});
     EXPECT_EQ(wrong.exitStatus, 1) << wrong.out;
     const std::string out = Normalised(wrong.out);
     EXPECT_TRUE(std::regex_match(out, std::regex("Attrib: ATR\n"
@@ -275,18 +277,16 @@ TEST(ReadE2E, CardRemovedInsideDG2ShowsThePartialImage)
 TEST(ReadE2E, ContinuousReadStopsInThePause)
 {
     ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
-    const DataSet set(SPECIMEN);
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
-    ASSERT_TRUE(reader.Ok());
+    const SpecimenOnReader specimen;
+    ASSERT_TRUE(specimen.reader.Ok());
 
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", set.key, "--continuous", "--cycles", "3"});
+    const ChildResult run =
+        RunCli(specimen.reader.ReaderName(), {"--mrz", specimen.set.key, "--continuous", "--cycles", "3"});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     const std::string out = Normalised(run.out);
     // Only the first cycle is traced; each later one adds its statistics.
     EXPECT_EQ(out.substr(0, out.find("document:")),
-              set.VerboseLog() + "Num. 0001; Err 0000; Time:T; \nNum. 0002; Err 0000; Time:T; \n"
+              specimen.set.VerboseLog() + "Num. 0001; Err 0000; Time:T; \nNum. 0002; Err 0000; Time:T; \n"
                                  "Num. 0003; Err 0000; Time:T; \n");
     const std::vector<fs::path> logs = LogFiles();
     ASSERT_EQ(logs.size(), 1u);
@@ -343,16 +343,13 @@ TEST(ReadE2E, UnsupportedCardCountsAsAnError)
 TEST(ReadE2E, FullDiskIsReportedOnceAndTheReadGoesOn)
 {
     ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
-    const DataSet set(SPECIMEN);
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
-    ASSERT_TRUE(reader.Ok());
+    const SpecimenOnReader specimen;
+    ASSERT_TRUE(specimen.reader.Ok());
     // Files may grow to 512 bytes; a larger write fails as on a full disk.
     // Standard output is a pipe, which the limit does not touch.
     ChildSetup fullDisk;
     fullDisk.fileSizeLimit = 512;
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", set.key}, fullDisk);
+    const ChildResult run = RunCli(specimen.reader.ReaderName(), {"--mrz", specimen.set.key}, fullDisk);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const std::string& out = run.out;
     const std::string report = "Log 文件写入失败!\n\n";

@@ -22,6 +22,20 @@ std::string Lines(const std::string& hashes, const char* signature, const char* 
 const std::string ALL_MATCH =
     "hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG12: match\nhash DG15: match\n";
 
+// kovalen-cli read --verify of the specimen's key on the reader, against a CSCA.
+ChildResult VerifiedRead(const CVirtualReader& reader, const std::string& csca)
+{
+    return RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca", csca});
+}
+
+// A read whose one cycle ends as an error, with these verification lines.
+void ExpectFailedCycle(const ChildResult& run, const std::string& lines)
+{
+    EXPECT_EQ(run.exitStatus, 1) << run.out;
+    EXPECT_NE(run.out.find("Num. 0001; Err 0001;"), std::string::npos) << run.out;
+    EXPECT_EQ(VerifyLines(run.out), lines) << run.out;
+}
+
 struct VerdictCase {
     const char* name;
     std::vector<std::string> readerArgs;
@@ -80,9 +94,7 @@ TEST(VerifyE2E, EachVerdict)
         SCOPED_TRACE(c.name);
         CScratchDir dir;
         fs::create_directory("Logs");
-        std::vector<std::string> readerArgs = {"--card", "passport", "--data", SPECIMEN.string()};
-        readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
-        CVirtualReader reader(readerArgs);
+        CVirtualReader reader(PassportCard(SPECIMEN, c.readerArgs));
         ASSERT_TRUE(reader.Ok());
         const std::string key = c.readerArgs.size() == 2 && c.readerArgs[0] == "--mrz" ? c.readerArgs[1] : KEY;
         std::vector<std::string> cliArgs = {"--mrz", key, "--wait", "20", "--verify"};
@@ -151,8 +163,7 @@ TEST(VerifyE2E, SodIsReadWhenEfComDoesNotListIt)
 
     const ChildResult plain = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20"});
     EXPECT_EQ(plain.out.find("0x011D"), std::string::npos) << "without --verify only listed files are read";
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
-                                                         (PKI / "csca.pem").string()});
+    const ChildResult run = VerifiedRead(reader, (PKI / "csca.pem").string());
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_NE(run.out.find("=> RF_Passport_ReadEF(0x011D, );\t\treturn: 0x0000;"), std::string::npos) << run.out;
     EXPECT_EQ(VerifyLines(run.out), Lines("hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG15: match\n",
@@ -187,15 +198,12 @@ TEST(VerifyE2E, ACloneCannotDodgeActiveAuthentication)
         CScratchDir dir;
         fs::create_directory("Logs");
         WriteShortListedSet("set", c.files);
-        std::vector<std::string> readerArgs = {"--card", "passport", "--data", (dir.Path() / "set").string(),
-                                               "--mrz", KEY};
+        std::vector<std::string> readerArgs = {"--mrz", KEY};
         readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
-        CVirtualReader reader(readerArgs);
+        CVirtualReader reader(PassportCard(dir.Path() / "set", readerArgs));
         ASSERT_TRUE(reader.Ok());
-        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca", csca});
-        EXPECT_EQ(run.exitStatus, 1) << run.out;
-        EXPECT_NE(run.out.find("Num. 0001; Err 0001;"), std::string::npos) << run.out;
-        EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
+        const ChildResult run = VerifiedRead(reader, csca);
+        ExpectFailedCycle(run, c.lines);
     }
 }
 
@@ -214,8 +222,7 @@ TEST(VerifyE2E, AnEfComListingNothingHidesNothing)
     WriteWhole("set/011E", std::string("\x60\x02\x5C\x00", 4));
     CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string()});
     ASSERT_TRUE(reader.Ok());
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
-                                                         (PKI / "csca.pem").string()});
+    const ChildResult run = VerifiedRead(reader, (PKI / "csca.pem").string());
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_EQ(VerifyLines(run.out),
               Lines("hash DG1: match\nhash DG15: match\n", "valid", "valid", "valid", "match", "genuine"));
@@ -249,15 +256,12 @@ TEST(VerifyE2E, ABrokenReadIsNotVerifiedNeverFailed)
         SCOPED_TRACE(c.name);
         CScratchDir dir;
         fs::create_directory("Logs");
-        std::vector<std::string> readerArgs = {"--card", "passport", "--data", SPECIMEN.string(), "--exchange-log",
-                                               (dir.Path() / "exchanges.log").string()};
+        std::vector<std::string> readerArgs = {"--exchange-log", (dir.Path() / "exchanges.log").string()};
         readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
-        CVirtualReader reader(readerArgs);
+        CVirtualReader reader(PassportCard(SPECIMEN, readerArgs));
         ASSERT_TRUE(reader.Ok());
-        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca", csca});
-        EXPECT_EQ(run.exitStatus, 1) << run.out;
-        EXPECT_NE(run.out.find("Num. 0001; Err 0001;"), std::string::npos) << run.out;
-        EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
+        const ChildResult run = VerifiedRead(reader, csca);
+        ExpectFailedCycle(run, c.lines);
         EXPECT_EQ(ReadWhole(dir.Path() / "exchanges.log").find("> 0C88"), std::string::npos)
             << "INTERNAL AUTHENTICATE sent on a broken session";
     }
@@ -341,12 +345,9 @@ TEST(VerifyE2E, EcdsaActiveAuthenticationWithTheHashOfDg14)
         SCOPED_TRACE(c.name);
         CScratchDir dir;
         fs::create_directory("Logs");
-        std::vector<std::string> readerArgs = {"--card", "passport", "--data", set.string()};
-        readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
-        CVirtualReader reader(readerArgs);
+        CVirtualReader reader(PassportCard(set, c.readerArgs));
         ASSERT_TRUE(reader.Ok());
-        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
-                                                             (set / "csca.pem").string()});
+        const ChildResult run = VerifiedRead(reader, (set / "csca.pem").string());
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out;
         EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
     }
