@@ -42,6 +42,13 @@ std::string AuthenticateLine(unsigned result)
     return line;
 }
 
+// A read with the virtual reader's options and kovalen-cli's.
+struct ReadCase {
+    const char* name;
+    std::vector<std::string> readerArgs;
+    std::vector<std::string> cliArgs;
+};
+
 class PaceE2E : public SampleSetE2E {};
 
 } // namespace
@@ -52,18 +59,14 @@ TEST_F(PaceE2E, PaceOpensWhatBacOpensWithTheSameLog)
     const Read bac = ReadWith(SPECIMEN, {}, {"--mrz", key});
     ASSERT_EQ(bac.run.exitStatus, 0) << bac.run.out;
 
-    struct Case {
-        const char* name;
-        std::vector<std::string> readerArgs;
-        std::vector<std::string> cliArgs;
-    } cases[] = {
+    const ReadCase cases[] = {
         {"MRZ, PACE-only chip, AES-128 on brainpoolP256r1", {"--pace", "only", "--can", CAN}, {"--mrz", key}},
         {"CAN, PACE-only chip", {"--pace", "only", "--can", CAN}, {"--can", CAN}},
         {"MRZ, PACE and BAC, 3DES on P-256", {"--pace", "both", "--pace-cipher", "3des", "--pace-curve", "12"}, {"--mrz", key}},
         {"CAN, AES-256 on brainpoolP512r1", {"--pace", "only", "--can", CAN, "--pace-cipher", "aes256", "--pace-curve", "17"}, {"--can", CAN}},
         {"MRZ, AES-192 on P-384, Access=pace", {"--pace", "both", "--pace-cipher", "aes192", "--pace-curve", "15"}, {"--mrz", key, "--access", "pace"}},
     };
-    for (const Case& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Read pace = ReadWith(SPECIMEN, c.readerArgs, c.cliArgs);
         EXPECT_EQ(pace.run.exitStatus, 0) << pace.run.out;
@@ -84,16 +87,12 @@ TEST_F(PaceE2E, PaceOpensWhatBacOpensWithTheSameLog)
 TEST_F(PaceE2E, EveryCycleOfAContinuousReadUsesPace)
 {
     const std::string key = Key(SPECIMEN);
-    struct Case {
-        const char* name;
-        std::vector<std::string> readerArgs;
-        std::vector<std::string> cliArgs;
-    } cases[] = {
+    const ReadCase cases[] = {
         {"MRZ, PACE-only chip", {"--pace", "only", "--can", CAN}, {"--mrz", key}},
         {"CAN, PACE-only chip", {"--pace", "only", "--can", CAN}, {"--can", CAN}},
         {"MRZ, PACE and BAC", {"--pace", "both"}, {"--mrz", key}},
     };
-    for (const Case& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> cliArgs = c.cliArgs;
         cliArgs.insert(cliArgs.end(), {"--continuous", "--cycles", "3"});
@@ -222,15 +221,11 @@ TEST_F(PaceE2E, LargeFaceIsReadWholePastOffset7FFF)
     ASSERT_GE(dg2.size(), 40u * 1024);
     const std::size_t jfif = dg2.find(std::string("\xFF\xD8\xFF\xE0", 4));
     ASSERT_NE(jfif, std::string::npos);
-    struct Case {
-        const char* name;
-        std::vector<std::string> readerArgs;
-        std::vector<std::string> cliArgs;
-    } cases[] = {
+    const ReadCase cases[] = {
         {"BAC, 3DES secure messaging", {}, {"--mrz", key}},
         {"PACE, AES-128", {"--pace", "only", "--can", CAN}, {"--can", CAN}},
     };
-    for (const Case& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove("ImageDG2.jpg");
         const Read read = ReadWith(LARGE, c.readerArgs, c.cliArgs);

@@ -137,17 +137,25 @@ TEST(VerifyE2E, LinesGoToTheWorkingLogAndContinuousPrintsTheLastCycle)
     EXPECT_NE(log.find(crlf, first + 1), std::string::npos) << "each cycle verifies";
 }
 
-// A copy of the specimen's files (those named) under an EF.COM that lists
-// DG1, DG2 and DG11 only: EF.COM is not signed.
-void WriteShortListedSet(const fs::path& set, std::initializer_list<const char*> names)
+// A copy of the specimen's files in folder set (those named; all but
+// EF.COM when none are) under the EF.COM given: EF.COM is not signed.
+void WriteSpecimenCopy(const fs::path& set, const std::string& com, std::initializer_list<const char*> names = {})
 {
     fs::create_directory(set);
+    if (names.size() == 0) {
+        for (const auto& entry : fs::directory_iterator(SPECIMEN))
+            if (entry.path().filename() != "011E")
+                fs::copy_file(entry.path(), set / entry.path().filename());
+    }
     for (const char* name : names)
         fs::copy_file(SPECIMEN / name, set / name);
-    const unsigned char com[] = {0x60, 0x16, 0x5F, 0x01, 0x04, 0x30, 0x31, 0x30, 0x37, 0x5F, 0x36, 0x06, 0x30,
-                                 0x34, 0x30, 0x30, 0x30, 0x30, 0x5C, 0x04, 0x61, 0x75, 0x6B, 0x00};
-    WriteWhole(set / "011E", std::string(reinterpret_cast<const char*>(com), sizeof com));
+    WriteWhole(set / "011E", com);
 }
+
+// An EF.COM that lists DG1, DG2 and DG11 only.
+const std::string SHORT_LIST_COM("\x60\x16\x5F\x01\x04\x30\x31\x30\x37\x5F\x36\x06\x30"
+                                 "\x34\x30\x30\x30\x30\x5C\x04\x61\x75\x6B\x00",
+                                 24);
 
 // EF.SOD, and the DG15 the security object lists, are read though EF.COM
 // lists neither.
@@ -157,7 +165,7 @@ TEST(VerifyE2E, SodIsReadWhenEfComDoesNotListIt)
         FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
-    WriteShortListedSet("set", {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"});
+    WriteSpecimenCopy("set", SHORT_LIST_COM, {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"});
     CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string(), "--mrz", KEY});
     ASSERT_TRUE(reader.Ok());
 
@@ -197,7 +205,7 @@ TEST(VerifyE2E, ACloneCannotDodgeActiveAuthentication)
         SCOPED_TRACE(c.name);
         CScratchDir dir;
         fs::create_directory("Logs");
-        WriteShortListedSet("set", c.files);
+        WriteSpecimenCopy("set", SHORT_LIST_COM, c.files);
         std::vector<std::string> readerArgs = {"--mrz", KEY};
         readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
         CVirtualReader reader(PassportCard(dir.Path() / "set", readerArgs));
@@ -215,11 +223,7 @@ TEST(VerifyE2E, AnEfComListingNothingHidesNothing)
         FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
-    fs::create_directory("set");
-    for (const auto& entry : fs::directory_iterator(SPECIMEN))
-        fs::copy_file(entry.path(), fs::path("set") / entry.path().filename());
-    fs::remove("set/011E");
-    WriteWhole("set/011E", std::string("\x60\x02\x5C\x00", 4));
+    WriteSpecimenCopy("set", std::string("\x60\x02\x5C\x00", 4));
     CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string()});
     ASSERT_TRUE(reader.Ok());
     const ChildResult run = VerifiedRead(reader, (PKI / "csca.pem").string());
@@ -294,12 +298,11 @@ TEST(VerifyE2E, EachDocumentIsReadByItsOwnEfCom)
     CScratchDir dir;
     fs::create_directory("Logs");
     // DG1, DG2, DG11, DG15 and EF.SOD, listed; no DG12.
-    fs::create_directory("second");
-    for (const char* name : {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"})
-        fs::copy_file(SPECIMEN / name, fs::path("second") / name);
-    const unsigned char com[] = {0x60, 0x17, 0x5F, 0x01, 0x04, 0x30, 0x31, 0x30, 0x37, 0x5F, 0x36, 0x06, 0x30,
-                                 0x34, 0x30, 0x30, 0x30, 0x30, 0x5C, 0x05, 0x61, 0x75, 0x6B, 0x6F, 0x77};
-    WriteWhole("second/011E", std::string(reinterpret_cast<const char*>(com), sizeof com));
+    WriteSpecimenCopy("second",
+                      std::string("\x60\x17\x5F\x01\x04\x30\x31\x30\x37\x5F\x36\x06\x30"
+                                  "\x34\x30\x30\x30\x30\x5C\x05\x61\x75\x6B\x6F\x77",
+                                  25),
+                      {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"});
 
     const std::shared_ptr<CReaderLock> lock = CReaderLock::Acquire();   // both documents on our slot
     ASSERT_TRUE(lock->Held());
