@@ -44,6 +44,17 @@ bool Has(const std::vector<std::string>& commands, const std::string& prefix);
 // when keys and randoms change.
 std::vector<std::string> Shapes(const std::vector<std::string>& commands);
 
+// The virtual reader with its card, in a scratch working directory with a
+// Logs folder.
+struct ScratchReader {
+    explicit ScratchReader(const std::vector<std::string>& readerArgs) : reader(readerArgs)
+    {
+        std::filesystem::create_directory("Logs");
+    }
+    CScratchDir dir;
+    CVirtualReader reader;
+};
+
 // Each case in a scratch working directory with a Logs folder, the sample
 // data sets made by the build.
 class SampleSetE2E : public testing::Test {

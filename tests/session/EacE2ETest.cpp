@@ -137,13 +137,10 @@ TEST(EacE2E, TimingLines)
     if (!HaveEacData())
         FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
     const fs::path set = DATA / "passport-eac-ecdh-aes128";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", set.string()});
-    ASSERT_TRUE(reader.Ok());
-    const ChildResult timing = RunCli(reader.ReaderName(),
-                                      {"--mrz", KEY, "--wait", "20", "--verify", "--timing", "--eac-dir",
-                                       (EAC / "terminal").string()});
+    const ScratchReader scratch(PassportCard(set));
+    ASSERT_TRUE(scratch.reader.Ok());
+    const ChildResult timing = RunCli(scratch.reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--timing",
+                                                                    "--eac-dir", (EAC / "terminal").string()});
     EXPECT_EQ(timing.exitStatus, 0) << timing.out;
     for (const char* step : {"timing: chip authentication ", "timing: terminal authentication ", "timing: EF.DG3 ",
                              "timing: EF.DG4 "})

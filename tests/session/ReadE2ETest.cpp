@@ -180,11 +180,9 @@ TEST(ReadE2E, SingleReadOfEachSpecimen)
 
 // The specimen on the virtual reader, read in a scratch working directory
 // with a Logs folder.
-struct SpecimenOnReader {
-    SpecimenOnReader() { fs::create_directory("Logs"); }
+struct SpecimenOnReader : ScratchReader {
+    SpecimenOnReader() : ScratchReader(PassportCard(SPECIMEN)) {}
     const DataSet set{SPECIMEN};
-    CScratchDir dir;
-    CVirtualReader reader{PassportCard(SPECIMEN)};
 };
 
 TEST(ReadE2E, WrongKeyFailsTheAuthentication)

@@ -92,14 +92,12 @@ TEST(VerifyE2E, EachVerdict)
     };
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CScratchDir dir;
-        fs::create_directory("Logs");
-        CVirtualReader reader(PassportCard(SPECIMEN, c.readerArgs));
-        ASSERT_TRUE(reader.Ok());
+        const ScratchReader scratch(PassportCard(SPECIMEN, c.readerArgs));
+        ASSERT_TRUE(scratch.reader.Ok());
         const std::string key = c.readerArgs.size() == 2 && c.readerArgs[0] == "--mrz" ? c.readerArgs[1] : KEY;
         std::vector<std::string> cliArgs = {"--mrz", key, "--wait", "20", "--verify"};
         cliArgs.insert(cliArgs.end(), c.cliArgs.begin(), c.cliArgs.end());
-        const ChildResult run = RunCli(reader.ReaderName(), cliArgs);
+        const ChildResult run = RunCli(scratch.reader.ReaderName(), cliArgs);
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out;
         EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
         // After the document text, before the image line; never in the log text.
@@ -112,12 +110,10 @@ TEST(VerifyE2E, LinesGoToTheWorkingLogAndContinuousPrintsTheLastCycle)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
         FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
-    ASSERT_TRUE(reader.Ok());
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--continuous", "--cycles", "2",
-                                                         "--verify", "--csca", (PKI / "csca.pem").string()});
+    const ScratchReader scratch(PassportCard(SPECIMEN));
+    ASSERT_TRUE(scratch.reader.Ok());
+    const ChildResult run = RunCli(scratch.reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--continuous", "--cycles",
+                                                                 "2", "--verify", "--csca", (PKI / "csca.pem").string()});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     const std::string expected = Lines(ALL_MATCH, "valid", "valid", "valid", "match", "genuine");
     EXPECT_EQ(VerifyLines(run.out), expected);
@@ -277,12 +273,10 @@ TEST(VerifyE2E, ACanOpenedDocumentHasNoMrzKeyToCheck)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
         FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string(), "--pace", "only", "--can", "123456"});
-    ASSERT_TRUE(reader.Ok());
-    const ChildResult run = RunCli(reader.ReaderName(), {"--can", "123456", "--wait", "20", "--verify", "--csca",
-                                                         (PKI / "csca.pem").string()});
+    const ScratchReader scratch(PassportCard(SPECIMEN, {"--pace", "only", "--can", "123456"}));
+    ASSERT_TRUE(scratch.reader.Ok());
+    const ChildResult run = RunCli(scratch.reader.ReaderName(),
+                                   {"--can", "123456", "--wait", "20", "--verify", "--csca", (PKI / "csca.pem").string()});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_EQ(VerifyLines(run.out), Lines(ALL_MATCH, "valid", "valid", "valid", "not checked", "genuine")) << run.out;
     EXPECT_NE(run.out.find("\naccess: PACE id-PACE-ECDH-GM-AES-CBC-CMAC-128 brainpoolP256r1 CAN\n"), std::string::npos)
@@ -346,11 +340,9 @@ TEST(VerifyE2E, EcdsaActiveAuthenticationWithTheHashOfDg14)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CScratchDir dir;
-        fs::create_directory("Logs");
-        CVirtualReader reader(PassportCard(set, c.readerArgs));
-        ASSERT_TRUE(reader.Ok());
-        const ChildResult run = VerifiedRead(reader, (set / "csca.pem").string());
+        const ScratchReader scratch(PassportCard(set, c.readerArgs));
+        ASSERT_TRUE(scratch.reader.Ok());
+        const ChildResult run = VerifiedRead(scratch.reader, (set / "csca.pem").string());
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out;
         EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
     }
