@@ -2,6 +2,7 @@
 // kovalen-cli read --verify [--eac-dir DIR] against the virtual reader's
 // EAC data sets and the test PKI made with them.
 #include "tests/session/CliReadE2E.h"
+#include "tests/support/EacDataSets.h"
 
 #include <fstream>
 
@@ -33,11 +34,6 @@ std::uintmax_t SizeOf(const fs::path& file)
     return error ? 0 : size;
 }
 
-bool HaveEacData()
-{
-    return fs::exists(DATA / "passport-eac-ecdh-3des" / "ca-key.pem") && fs::exists(EAC / "terminal" / "is.pkcs8");
-}
-
 struct EacCase {
     std::string name;
     std::string set;                       // passport-eac-<set>
@@ -56,8 +52,8 @@ struct EacCase {
 // and the clone that has DG14 but not its key.
 TEST(EacE2E, ChipAndTerminalAuthentication)
 {
-    if (!HaveEacData())
-        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
+    if (!HaveEacData(EacDataSet("ecdh-3des")))
+        FAIL() << EAC_DATA_MISSING;
     std::vector<EacCase> cases;
     for (const char* kind : {"ecdh", "dh"}) {
         for (const char* cipher : {"3des", "aes128", "aes192", "aes256", "noinfo"})
@@ -134,8 +130,8 @@ TEST(EacE2E, ChipAndTerminalAuthentication)
 // Chip and terminal authentication and DG3 and DG4 are steps of their own.
 TEST(EacE2E, TimingLines)
 {
-    if (!HaveEacData())
-        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
+    if (!HaveEacData(EacDataSet("ecdh-3des")))
+        FAIL() << EAC_DATA_MISSING;
     const fs::path set = DATA / "passport-eac-ecdh-aes128";
     const ScratchReader scratch(PassportCard(set));
     ASSERT_TRUE(scratch.reader.Ok());
