@@ -1,6 +1,7 @@
 // Basic Access Control: key string, key derivation, and the exchange with
 // a scripted chip, checked against the ICAO worked example.
 #include "tests/mrtd/CardOracle.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/FixedRandom.h"
 #include "tests/support/ScriptedCard.h"
 
@@ -19,14 +20,6 @@ const Bytes kEIcc = Hex("46B9342A41396CD7386BF5803104D7CEDC122B9132139BAF2EEDC94
 const Bytes kMIcc = Hex("2F2D235D074D7449");
 const char* kMrzKey = "L898902C<369080619406236";
 
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 Bytes Of(const unsigned char* data, std::size_t size)
 {
     return Bytes(data, data + size);
@@ -34,7 +27,7 @@ Bytes Of(const unsigned char* data, std::size_t size)
 
 CardReply Ok(const Bytes& data = {})
 {
-    return {SCARD_S_SUCCESS, Concat({data, Hex("9000")})};
+    return {SCARD_S_SUCCESS, Cat({data, Hex("9000")})};
 }
 
 CardReply Raw(const Bytes& data)
@@ -111,8 +104,8 @@ TEST(BacKeys, DerivesTheWorkedExampleKeys)
 
 TEST(BacAuthenticate, WorkedExampleGivesSessionKeysAndCounter)
 {
-    CRandomScope random(Concat({kRndIfd, kKIfd}));
-    CScriptedCard passport(ReplyQueue({Ok(), Ok(kRndIcc), Ok(Concat({kEIcc, kMIcc}))}));
+    CRandomScope random(Cat({kRndIfd, kKIfd}));
+    CScriptedCard passport(ReplyQueue({Ok(), Ok(kRndIcc), Ok(Cat({kEIcc, kMIcc}))}));
 
     ASSERT_EQ(passport.RF_Passport_Authenticate(kMrzKey), 0);
 
@@ -155,14 +148,14 @@ TEST(BacAuthenticate, FailuresGiveTheirCodes)
         {"card removed at mutual authenticate", kMrzKey, {},
          {Ok(), Ok(kRndIcc), Fails(SCARD_W_REMOVED_CARD)}, static_cast<int>(SCARD_W_REMOVED_CARD), 3},
         {"answer of one byte", kMrzKey, {}, {Ok(), Ok(kRndIcc), Raw(Hex("90"))}, 1, 3},
-        {"chip MAC wrong", kMrzKey, Concat({kRndIfd, kKIfd}),
-         {Ok(), Ok(kRndIcc), Ok(Concat({kEIcc, wrongMac}))}, PASSPORT_ERR_AUTH, 3},
-        {"chip answer short", kMrzKey, Concat({kRndIfd, kKIfd}),
-         {Ok(), Ok(kRndIcc), Ok(Concat({kEIcc, Bytes(kMIcc.begin(), kMIcc.end() - 1)}))},
+        {"chip MAC wrong", kMrzKey, Cat({kRndIfd, kKIfd}),
+         {Ok(), Ok(kRndIcc), Ok(Cat({kEIcc, wrongMac}))}, PASSPORT_ERR_AUTH, 3},
+        {"chip answer short", kMrzKey, Cat({kRndIfd, kKIfd}),
+         {Ok(), Ok(kRndIcc), Ok(Cat({kEIcc, Bytes(kMIcc.begin(), kMIcc.end() - 1)}))},
          PASSPORT_ERR_AUTH, 3},
         // The chip's answer is genuine but carries another RND.IFD.
-        {"RND.IFD differs", kMrzKey, Concat({otherRndIfd, kKIfd}),
-         {Ok(), Ok(kRndIcc), Ok(Concat({kEIcc, kMIcc}))}, PASSPORT_ERR_AUTH, 3},
+        {"RND.IFD differs", kMrzKey, Cat({otherRndIfd, kKIfd}),
+         {Ok(), Ok(kRndIcc), Ok(Cat({kEIcc, kMIcc}))}, PASSPORT_ERR_AUTH, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // carries them (explicit EC parameters, a named curve, PKCS #3 and X9.42
 // DH), the choice of protocol and key, and hostile files: every truncation,
 // keys that are no element of their group.
+#include "tests/support/ByteStrings.h"
 #include "tests/support/EacWorkedExamples.h"
 #include "tests/support/Hex.h"
 
@@ -15,29 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-Bytes Tlv(unsigned char tag, const Bytes& value)
-{
-    Bytes out;
-    out.push_back(tag);
-    if (value.size() >= 0x100) {
-        out.push_back(0x82);
-        out.push_back(static_cast<unsigned char>(value.size() >> 8));
-    } else if (value.size() >= 0x80) {
-        out.push_back(0x81);
-    }
-    out.push_back(static_cast<unsigned char>(value.size()));
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
 
 Bytes Dg14(const Bytes& infos)
 {
@@ -128,8 +106,8 @@ TEST(ChipAuthInfo, TheWorkedExamplesKeysOnStandardisedParameters)
         const char* chipKey;
         ChipAuthKind kind;
     } cases[] = {
-        {"ECDH", kBsiEcdhSecurityInfos, kBsiEcdhCaChipPublic, ChipAuthKind::Ecdh},
-        {"DH", kBsiDhSecurityInfos, kBsiDhCaChipPublic, ChipAuthKind::Dh},
+        {"ECDH", kBsiEcdh.ca.securityInfos, kBsiEcdh.ca.chipPublic, ChipAuthKind::Ecdh},
+        {"DH", kBsiDh.ca.securityInfos, kBsiDh.ca.chipPublic, ChipAuthKind::Dh},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,8 +206,8 @@ TEST(ChipAuthInfo, KeysThatAreNoElementOfTheirGroupAreNotUsed)
 {
     // The worked example's key with its point moved off the curve, and DH
     // values 1 and p - 1 on RFC 5114 group 0.
-    Bytes offCurve = Hex(kBsiEcdhSecurityInfos);
-    const Bytes point = Hex(kBsiEcdhCaChipPublic);
+    Bytes offCurve = Hex(kBsiEcdh.ca.securityInfos);
+    const Bytes point = Hex(kBsiEcdh.ca.chipPublic);
     const auto at = std::search(offCurve.begin(), offCurve.end(), point.begin(), point.end());
     ASSERT_NE(at, offCurve.end());
     *(at + 40) ^= 0x01;

@@ -1,5 +1,6 @@
 // LDS tag lookup and EF.COM parsing on sample and hostile data.
 #include "tests/mrtd/CardOracle.h"
+#include "tests/support/ByteStrings.h"
 
 #include "mrtd/Lds.h"
 #include "mrtd/RFPassport.h"
@@ -16,20 +17,12 @@ Bytes Text(const char* text)
     return Bytes(text, text + std::strlen(text));
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 const Bytes kMrz = Text("P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<"
                         "L898902C36UTO7408122F1204159ZE184226B<<<<<10");
-const Bytes kDg1 = Concat({Hex("61 5B 5F1F 58"), kMrz});
+const Bytes kDg1 = Cat({Hex("61 5B 5F1F 58"), kMrz});
 // DG11 with elements that have no row (5F2B full birth date, 5F11 place
 // of birth) around the name.
-const Bytes kDg11 = Concat({Hex("6B 27 5C 06 5F0E 5F2B 5F11"), Hex("5F2B 04"), Text("1974"),
+const Bytes kDg11 = Cat({Hex("6B 27 5C 06 5F0E 5F2B 5F11"), Hex("5F2B 04"), Text("1974"),
                             Hex("5F0E 0D"), Text("ERIKSSON ANNA"), Hex("5F11 05"), Text("ZENIT")});
 const Bytes kDg2 = Hex("75 1C 7F61 19 02 01 01 7F60 13 A1 06 80 02 01 01 87 00"
                        "5F2E 08 46 41 43 00 30 31 30 00");
@@ -49,14 +42,14 @@ TEST(LdsFindTag, LooksUpValuesInSampleFiles)
 {
     const Lookup cases[] = {
         {"DG1 MRZ", kDg1, 0x5F1F, 0, kMrz},
-        {"DG1 with 81 lengths", Concat({Hex("61 81 5C 5F1F 81 58"), kMrz}), 0x5F1F, 0, kMrz},
+        {"DG1 with 81 lengths", Cat({Hex("61 81 5C 5F1F 81 58"), kMrz}), 0x5F1F, 0, kMrz},
         {"DG11 name among unlisted tags", kDg11, 0x5F0E, 0, Text("ERIKSSON ANNA")},
         {"DG11 tag list", kDg11, 0x5C, 0, Hex("5F0E 5F2B 5F11")},
         {"DG11 without the name", Hex("6B 0A 5C 02 5F0F 5F0F 03 41 42 43"), 0x5F0E, 0, {}},
         {"last occurrence counts", Hex("6B 0A 5F0F 01 41 5F0F 03 42 43 44"), 0x5F0F, 0, Text("BCD")},
         {"unlisted three-byte tag stepped over", Hex("6B 0A BF8102 02 0102 5F0E 01 41"), 0x5F0E, 0, Text("A")},
         {"unlisted 82 length stepped over", Hex("6B 0B 5F2B 82 0002 3139 5F0E 01 41"), 0x5F0E, 0, Text("A")},
-        {"DG1 with 83 lengths", Concat({Hex("61 83 00005E 5F1F 83 000058"), kMrz}), 0x5F1F, 0, kMrz},
+        {"DG1 with 83 lengths", Cat({Hex("61 83 00005E 5F1F 83 000058"), kMrz}), 0x5F1F, 0, kMrz},
         {"unlisted 83 length stepped over", Hex("6B 0C 5F2B 83 000002 3139 5F0E 01 41"), 0x5F0E, 0, Text("A")},
         {"DG2 face block", kDg2, 0x5F2E, 0, Hex("46 41 43 00 30 31 30 00")},
         {"DG2 instance count", kDg2, 0x02, 0, Hex("01")},
@@ -99,9 +92,9 @@ TEST(LdsFindTag, RefusesDataThatCannotBeWalked)
         {"constructed value past the end", Hex("75 04 7F61 40 02"), 0x5F2E, 1, {}},
         {"outer 83 cut off", Hex("61 83 00 00"), 0x5F1F, 1, {}},
         // Not short lengths of 128 or 132 bytes: lengths no LDS file has.
-        {"outer 84 form", Concat({Hex("61 84 5F1F 81 80"), Bytes(128, 0x41)}), 0x5F1F, 1, {}},
-        {"inner 84 form", Concat({Hex("61 81 87 5F1F 84"), Bytes(132, 0x41)}), 0x5F1F, 1, {}},
-        {"indefinite length", Concat({Hex("61 80 5F1F 7D"), Bytes(125, 0x41)}), 0x5F1F, 1, {}},
+        {"outer 84 form", Cat({Hex("61 84 5F1F 81 80"), Bytes(128, 0x41)}), 0x5F1F, 1, {}},
+        {"inner 84 form", Cat({Hex("61 81 87 5F1F 84"), Bytes(132, 0x41)}), 0x5F1F, 1, {}},
+        {"indefinite length", Cat({Hex("61 80 5F1F 7D"), Bytes(125, 0x41)}), 0x5F1F, 1, {}},
         {"one byte", Hex("61"), 0x5F1F, 1, {}},
         {"nothing", {}, 0x5F1F, 1, {}},
     };

@@ -2,6 +2,7 @@
 // worked example (generic mapping, ECDH and DH) and the ICAO Doc 9303-11
 // worked examples of integrated mapping (ECDH and DH), each replayed
 // against a scripted chip byte for byte, and the mapping functions alone.
+#include "tests/support/ByteStrings.h"
 #include "tests/support/EacWorkedExamples.h"
 #include "tests/support/FixedRandom.h"
 #include "tests/support/Hex.h"
@@ -18,31 +19,6 @@
 namespace {
 
 const char* kCan = "123456";
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-// Tag, BER length, value.
-Bytes Tlv(unsigned char tag, const Bytes& value)
-{
-    Bytes out;
-    out.reserve(value.size() + 4);
-    out.push_back(tag);
-    if (value.size() >= 0x100) {
-        out.push_back(0x82);
-        out.push_back(static_cast<unsigned char>(value.size() >> 8));
-    } else if (value.size() >= 0x80) {
-        out.push_back(0x81);
-    }
-    out.push_back(static_cast<unsigned char>(value.size()));
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
 
 // A GENERAL AUTHENTICATE answer: 7C { objects } 90 00.
 CardReply Answer(const Bytes& objects)
@@ -75,37 +51,31 @@ struct Example {
     PaceMapping mapping;
     bool dh;
     int parameterId;
-    Bytes encryptedNonce;
+    PaceWorkedExample pace;
     Bytes mappingAnswer;       // the chip's 82 (empty for integrated mapping)
-    Bytes terminalRandom;      // mapping key or nonce t, then the ephemeral key
-    Bytes chipPublic;
-    Bytes chipToken;
+    Bytes mappingRandom;       // the terminal's mapping key or nonce t
     Bytes terminalMapping;     // what we must send in 81
-    Bytes terminalPublic;      // ... in 83
-    Bytes terminalToken;       // ... in 85
-    Bytes ksEnc, ksMac;
 };
+
+Example Generic(const char* name, bool dh, int parameterId, const BsiEacWorkedExample& x)
+{
+    return {name, PaceMapping::Generic, dh, parameterId, x.pace, Hex(x.mapping.chipMapPublic),
+            Hex(x.mapping.terminalMapKey), Hex(x.mapping.terminalMapPublic)};
+}
+
+Example Integrated(const char* name, bool dh, int parameterId, const IcaoImWorkedExample& x)
+{
+    return {name, PaceMapping::Integrated, dh, parameterId, x.pace, {}, Hex(x.mapping.terminalNonce),
+            Hex(x.mapping.terminalNonce)};
+}
 
 std::vector<Example> Examples()
 {
     return {
-        {"BSI, ECDH generic mapping", PaceMapping::Generic, false, 13, Hex(kBsiEcdhPaceEncryptedNonce),
-         Hex(kBsiEcdhPaceChipMapPublic), Cat({Hex(kBsiEcdhPaceTerminalMapKey), Hex(kBsiEcdhPaceTerminalKey)}),
-         Hex(kBsiEcdhPaceChipPublic), Hex(kBsiEcdhPaceChipToken), Hex(kBsiEcdhPaceTerminalMapPublic),
-         Hex(kBsiEcdhPaceTerminalPublic), Hex(kBsiEcdhPaceTerminalToken), Hex(kBsiEcdhPaceKsEnc),
-         Hex(kBsiEcdhPaceKsMac)},
-        {"BSI, DH generic mapping", PaceMapping::Generic, true, 0, Hex(kBsiDhPaceEncryptedNonce),
-         Hex(kBsiDhPaceChipMapPublic), Cat({Hex(kBsiDhPaceTerminalMapKey), Hex(kBsiDhPaceTerminalKey)}),
-         Hex(kBsiDhPaceChipPublic), Hex(kBsiDhPaceChipToken), Hex(kBsiDhPaceTerminalMapPublic),
-         Hex(kBsiDhPaceTerminalPublic), Hex(kBsiDhPaceTerminalToken), Hex(kBsiDhPaceKsEnc), Hex(kBsiDhPaceKsMac)},
-        {"ICAO, ECDH integrated mapping", PaceMapping::Integrated, false, 13, Hex(kIcaoImEcdhEncryptedNonce), {},
-         Cat({Hex(kIcaoImEcdhTerminalNonce), Hex(kIcaoImEcdhTerminalKey)}), Hex(kIcaoImEcdhChipPublic),
-         Hex(kIcaoImEcdhChipToken), Hex(kIcaoImEcdhTerminalNonce), Hex(kIcaoImEcdhTerminalPublic),
-         Hex(kIcaoImEcdhTerminalToken), Hex(kIcaoImEcdhKsEnc), Hex(kIcaoImEcdhKsMac)},
-        {"ICAO, DH integrated mapping", PaceMapping::Integrated, true, 0, Hex(kIcaoImDhEncryptedNonce), {},
-         Cat({Hex(kIcaoImDhTerminalNonce), Hex(kIcaoImDhTerminalKey)}), Hex(kIcaoImDhChipPublic),
-         Hex(kIcaoImDhChipToken), Hex(kIcaoImDhTerminalNonce), Hex(kIcaoImDhTerminalPublic),
-         Hex(kIcaoImDhTerminalToken), Hex(kIcaoImDhKsEnc), Hex(kIcaoImDhKsMac)},
+        Generic("BSI, ECDH generic mapping", false, 13, kBsiEcdh),
+        Generic("BSI, DH generic mapping", true, 0, kBsiDh),
+        Integrated("ICAO, ECDH integrated mapping", false, 13, kIcaoImEcdh),
+        Integrated("ICAO, DH integrated mapping", true, 0, kIcaoImDh),
     };
 }
 
@@ -128,21 +98,21 @@ TEST(PaceMappingExamples, ExchangesAndSessionKeys)
                                     e.parameterId, false, e.mapping};
         std::vector<CardReply> replies = {
             {SCARD_S_SUCCESS, Hex("9000")},
-            Answer(Tlv(0x80, e.encryptedNonce)),
+            Answer(Tlv(0x80, Hex(e.pace.encryptedNonce))),
             Answer(e.mappingAnswer.empty() ? Bytes{} : Tlv(0x82, e.mappingAnswer)),
-            Answer(Tlv(0x84, e.chipPublic)),
-            Answer(Tlv(0x86, e.chipToken)),
+            Answer(Tlv(0x84, Hex(e.pace.chipPublic))),
+            Answer(Tlv(0x86, Hex(e.pace.chipToken))),
         };
-        CRandomScope random(e.terminalRandom);
+        CRandomScope random(Cat({e.mappingRandom, Hex(e.pace.terminalKey)}));
         CScriptedCard passport(ReplyQueue(replies));
         PaceSessionFacts facts;
         ASSERT_EQ(RunPace(passport, protocol, kCan, true, &facts), PaceResult::Established);
         ASSERT_EQ(passport.m_commands.size(), 5u);
         EXPECT_EQ(ToHex(Sent(passport.m_commands[2], 0x81)), ToHex(e.terminalMapping));
-        EXPECT_EQ(Value(Sent(passport.m_commands[3], 0x83)), Value(e.terminalPublic));
-        EXPECT_EQ(ToHex(Sent(passport.m_commands[4], 0x85)), ToHex(e.terminalToken));
-        EXPECT_EQ(passport.SecureMessaging().KsEnc(), e.ksEnc);
-        EXPECT_EQ(passport.SecureMessaging().KsMac(), e.ksMac);
+        EXPECT_EQ(Value(Sent(passport.m_commands[3], 0x83)), Value(Hex(e.pace.terminalPublic)));
+        EXPECT_EQ(ToHex(Sent(passport.m_commands[4], 0x85)), ToHex(Hex(e.pace.terminalToken)));
+        EXPECT_EQ(passport.SecureMessaging().KsEnc(), Hex(e.pace.ksEnc));
+        EXPECT_EQ(passport.SecureMessaging().KsMac(), Hex(e.pace.ksMac));
         EXPECT_EQ(facts.idPicc.size(), e.dh ? 20u : 32u);
         EXPECT_FALSE(facts.cam.has_value());
     }
@@ -154,29 +124,30 @@ TEST(PaceMappingExamples, IntegratedMappingFunctions)
     auto curve = StandardKaGroup(13);
     auto field = StandardKaGroup(0);
     ASSERT_TRUE(curve && field);
-    const Bytes ecdhStream = IntegratedMappingStream(PaceCipher::Aes128, Hex(kIcaoImEcdhNonce),
-                                                     Hex(kIcaoImEcdhTerminalNonce), BN_num_bits(curve->Prime()));
-    EXPECT_EQ(ToHex(ecdhStream), kIcaoImEcdhStream);
-    const Bytes dhStream = IntegratedMappingStream(PaceCipher::Aes128, Hex(kIcaoImDhNonce),
-                                                   Hex(kIcaoImDhTerminalNonce), BN_num_bits(field->Prime()));
-    EXPECT_EQ(ToHex(dhStream), kIcaoImDhStream);
+    const Bytes ecdhStream =
+        IntegratedMappingStream(PaceCipher::Aes128, Hex(kIcaoImEcdh.pace.nonce), Hex(kIcaoImEcdh.mapping.terminalNonce),
+                                BN_num_bits(curve->Prime()));
+    EXPECT_EQ(ToHex(ecdhStream), kIcaoImEcdh.mapping.stream);
+    const Bytes dhStream = IntegratedMappingStream(PaceCipher::Aes128, Hex(kIcaoImDh.pace.nonce),
+                                                   Hex(kIcaoImDh.mapping.terminalNonce), BN_num_bits(field->Prime()));
+    EXPECT_EQ(ToHex(dhStream), kIcaoImDh.mapping.stream);
 
-    Bn x = IntegratedMappingField(PaceCipher::Aes128, Hex(kIcaoImEcdhNonce), Hex(kIcaoImEcdhTerminalNonce),
-                                  curve->Prime());
+    Bn x = IntegratedMappingField(PaceCipher::Aes128, Hex(kIcaoImEcdh.pace.nonce),
+                                  Hex(kIcaoImEcdh.mapping.terminalNonce), curve->Prime());
     ASSERT_TRUE(x);
     Bytes value(32);
     BN_bn2binpad(x.get(), value.data(), 32);
-    EXPECT_EQ(ToHex(value), kIcaoImEcdhField);
+    EXPECT_EQ(ToHex(value), kIcaoImEcdh.mapping.field);
     Bn one(BN_new());
     BN_one(one.get());
     ASSERT_TRUE(curve->MapIntegrated(x.get()));
-    EXPECT_EQ(ToHex(curve->PublicOf(one.get())), kIcaoImEcdhGenerator);
+    EXPECT_EQ(ToHex(curve->PublicOf(one.get())), kIcaoImEcdh.pace.generator);
 
-    Bn y = IntegratedMappingField(PaceCipher::Aes128, Hex(kIcaoImDhNonce), Hex(kIcaoImDhTerminalNonce),
-                                  field->Prime());
+    Bn y = IntegratedMappingField(PaceCipher::Aes128, Hex(kIcaoImDh.pace.nonce),
+                                  Hex(kIcaoImDh.mapping.terminalNonce), field->Prime());
     ASSERT_TRUE(y);
     ASSERT_TRUE(field->MapIntegrated(y.get()));
-    EXPECT_EQ(ToHex(field->PublicOf(one.get())), kIcaoImDhGenerator);
+    EXPECT_EQ(ToHex(field->PublicOf(one.get())), kIcaoImDh.pace.generator);
 
     // Nonces of the wrong lengths make no stream.
     EXPECT_TRUE(IntegratedMappingStream(PaceCipher::Aes128, Bytes(15), Bytes(16), 256).empty());
@@ -185,26 +156,19 @@ TEST(PaceMappingExamples, IntegratedMappingFunctions)
 
 TEST(PaceMappingExamples, GenericMappingGenerators)
 {
-    struct Case {
-        const char* name;
-        int parameterId;
-        Bytes nonce, terminalKey, chipMapPublic, generator;
-    } cases[] = {
-        {"ECDH", 13, Hex(kBsiEcdhPaceNonce), Hex(kBsiEcdhPaceTerminalMapKey), Hex(kBsiEcdhPaceChipMapPublic),
-         Hex(kBsiEcdhPaceGenerator)},
-        {"DH", 0, Hex(kBsiDhPaceNonce), Hex(kBsiDhPaceTerminalMapKey), Hex(kBsiDhPaceChipMapPublic),
-         Hex(kBsiDhPaceGenerator)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto group = StandardKaGroup(c.parameterId);
+    // The terminal's mapping key against the chip's mapping public key.
+    for (const Example& e : Examples()) {
+        if (e.mapping != PaceMapping::Generic)
+            continue;
+        SCOPED_TRACE(e.name);
+        auto group = StandardKaGroup(e.parameterId);
         ASSERT_TRUE(group);
-        Bn key = group->PrivateFrom(c.terminalKey);
-        const Bytes h = group->Agree(key.get(), c.chipMapPublic);
+        Bn key = group->PrivateFrom(e.mappingRandom);
+        const Bytes h = group->Agree(key.get(), e.mappingAnswer);
         ASSERT_FALSE(h.empty());
-        ASSERT_TRUE(group->MapGeneric(c.nonce, h));
+        ASSERT_TRUE(group->MapGeneric(Hex(e.pace.nonce), h));
         Bn one(BN_new());
         BN_one(one.get());
-        EXPECT_EQ(Value(group->PublicOf(one.get())), Value(c.generator));
+        EXPECT_EQ(Value(group->PublicOf(one.get())), Value(Hex(e.pace.generator)));
     }
 }

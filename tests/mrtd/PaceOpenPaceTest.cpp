@@ -3,6 +3,7 @@
 // the same session keys. (OpenPACE's integrated mapping follows an earlier
 // draft than ICAO Doc 9303-11; integrated mapping is checked against the
 // ICAO worked examples instead.)
+#include "tests/support/ByteStrings.h"
 #include "tests/support/ScriptedCard.h"
 
 #include "mrtd/Pace.h"
@@ -36,21 +37,6 @@ Buf Mem(const Bytes& bytes)
     BUF_MEM_grow(b, bytes.size());
     std::copy(bytes.begin(), bytes.end(), b->data);
     return Buf(b);
-}
-
-Bytes Tlv(unsigned char tag, const Bytes& value)
-{
-    Bytes out;
-    out.push_back(tag);
-    if (value.size() >= 0x100) {
-        out.push_back(0x82);
-        out.push_back(static_cast<unsigned char>(value.size() >> 8));
-    } else if (value.size() >= 0x80) {
-        out.push_back(0x81);
-    }
-    out.push_back(static_cast<unsigned char>(value.size()));
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
 }
 
 // The value of the first data object with this tag inside 7C of a command.

@@ -2,6 +2,7 @@
 // part 11 worked example (ECDH generic mapping on brainpoolP256r1) run
 // against a scripted chip byte for byte.
 #include "tests/mrtd/CardOracle.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/FixedRandom.h"
 #include "tests/support/IcaoWorkedExamples.h"
 #include "tests/support/ScriptedCard.h"
@@ -19,14 +20,6 @@ const Bytes kTerminalMapKey = Hex(kPaceExampleTerminalMapKey);
 const Bytes kTerminalEphemeralKey = Hex(kPaceExampleTerminalEphemeralKey);
 const Bytes kKsEnc = Hex("F5F0E35C0D7161EE6724EE513A0D9A7F");
 const Bytes kKsMac = Hex("FE251C7858B356B24514B3BD5F4297D1");
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 CardReply Raw(const Bytes& data)
 {

@@ -2,6 +2,7 @@
 // the caller's buffer never written past the file or its capacity.
 #include "tests/mrtd/BacSession.h"
 #include "tests/mrtd/FileCard.h"
+#include "tests/support/ByteStrings.h"
 
 #include "mrtd/SecureMessaging.h"
 
@@ -11,14 +12,6 @@
 #include <cstring>
 
 namespace {
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 const BacSession& kBac = WorkedExampleBac();
 constexpr unsigned char kSentinel = 0xEE;
@@ -222,8 +215,8 @@ TEST(ReadEf, EarlyFailuresLeaveLengthZero)
         {"plain missing file", false, 0x0101, kCom, 0x6A82},
         {"protected missing file", true, 0x0101, kCom, 0x6A82},
         {"file shorter than the header read", false, 0x0102, Hex("61"), 1},
-        {"84 form, no short length", false, 0x0102, Concat({Hex("61 84 00 00 00 10"), Bytes(200, 0x41)}), 1},
-        {"indefinite length", false, 0x0102, Concat({Hex("61 80"), Bytes(200, 0x41)}), 1},
+        {"84 form, no short length", false, 0x0102, Cat({Hex("61 84 00 00 00 10"), Bytes(200, 0x41)}), 1},
+        {"indefinite length", false, 0x0102, Cat({Hex("61 80"), Bytes(200, 0x41)}), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // protected commands and responses byte for byte.
 #include "tests/mrtd/BacSession.h"
 #include "tests/mrtd/CardOracle.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/ScriptedCard.h"
 
 #include "mrtd/SecureMessaging.h"
@@ -13,14 +14,6 @@
 
 namespace {
 
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
 const BacSession& kBac = WorkedExampleBac();
 const Bytes kSelectResponse = Hex("990290008E08FA855A5D4C50A8ED9000");
 const Bytes kRead4Response = Hex("8709019FF0EC34F9922651990290008E08AD55CC17140B2DED9000");
@@ -30,6 +23,19 @@ const Bytes kRead18Response =
 CardReply Raw(const Bytes& data)
 {
     return {SCARD_S_SUCCESS, data};
+}
+
+// The first read's answer with a genuine MAC over DO'99' alone, followed by
+// a DO'87' the MAC does not cover.
+Bytes Do87AfterTheMac()
+{
+    Bytes ssc = kBac.ssc;
+    for (int i = 0; i < 4; ++i)
+        OracleIncrement(ssc);
+    Bytes response = OracleWrapResponse(kBac.ksEnc, kBac.ksMac, ssc, {}, false, 0x9000);
+    const Bytes do87 = Hex("8709019FF0EC34F9922651");
+    response.insert(response.end() - 2, do87.begin(), do87.end());
+    return response;
 }
 
 } // namespace
@@ -67,8 +73,8 @@ TEST(SmDataObjects, FindsValuesInsideTheResponseOnly)
         {"long form 82", Hex("8782000901 0102030405060708 99029000 9000"), 0x87, 0, 0, 4, 9},
         {"after long form 81", Hex("878109 01 0102030405060708 99029000 9000"), 0x99, 0, 12, 14, 2},
         {"long form 83", Hex("87830000 09 01 0102030405060708 99029000 9000"), 0x87, 0, 0, 5, 9},
-        {"84 form is no short length", Concat({Hex("87 84"), Bytes(0x84, 0), Hex("99029000")}), 0x99, 1, 0, 0, 0},
-        {"indefinite length", Concat({Hex("87 80"), Bytes(0x80, 0), Hex("99029000")}), 0x99, 1, 0, 0, 0},
+        {"84 form is no short length", Cat({Hex("87 84"), Bytes(0x84, 0), Hex("99029000")}), 0x99, 1, 0, 0, 0},
+        {"indefinite length", Cat({Hex("87 80"), Bytes(0x80, 0), Hex("99029000")}), 0x99, 1, 0, 0, 0},
         {"absent", Hex("99029000 9000"), 0x87, 1, 0, 0, 0},
         {"value runs past the end", Hex("87 09 01 0203"), 0x87, 1, 0, 0, 0},
         {"value before it runs past", Hex("87 40 01 02 99 02 90 00"), 0x99, 1, 0, 0, 0},
@@ -138,6 +144,7 @@ TEST(SmWorkedExample, AlteredResponsesAreRejected)
         {"read cryptogram bit", false, kRead4Response, 5, 1},
         {"read without DO'8E'", false, Hex("8709019FF0EC34F992265199029000 9000"), 99, 1},
         {"read status word", false, Hex("6982"), 99, 0x6982},
+        {"data objects after the MAC are not taken", false, Do87AfterTheMac(), 99, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,8 +158,10 @@ TEST(SmWorkedExample, AlteredResponsesAreRejected)
         int status = passport.RF_Passport_SmSelectEF(0x011E);
         unsigned char data[8] = {};
         unsigned count = 4;
-        if (!c.select)
+        if (!c.select) {
+            ASSERT_EQ(status, 0x9000);
             status = passport.RF_Passport_SmReadBinary(0, &count, data);
+        }
         EXPECT_EQ(status, c.status);
         if (!c.select) {
             EXPECT_EQ(count, 0u);
@@ -171,26 +180,6 @@ TEST(SmWorkedExample, StatusWordInsideTheResponseIsTheResult)
     CScriptedCard passport(ReplyQueue({Raw(response)}));
     StartBacSession(passport);
     EXPECT_EQ(passport.RF_Passport_SmSelectEF(0x0110), 0x6A82);
-}
-
-TEST(SmWorkedExample, DataObjectsAfterTheMacAreNotTaken)
-{
-    // A genuine MAC over DO'99' alone, followed by a DO'87' it does not cover.
-    Bytes ssc = kBac.ssc;
-    for (int i = 0; i < 4; ++i)
-        OracleIncrement(ssc);
-    Bytes response = OracleWrapResponse(kBac.ksEnc, kBac.ksMac, ssc, {}, false, 0x9000);
-    const Bytes do87 = Hex("8709019FF0EC34F9922651");
-    response.insert(response.end() - 2, do87.begin(), do87.end());
-
-    CScriptedCard passport(ReplyQueue({Raw(kSelectResponse), Raw(response)}));
-    StartBacSession(passport);
-    ASSERT_EQ(passport.RF_Passport_SmSelectEF(0x011E), 0x9000);
-    unsigned char data[8] = {};
-    unsigned count = 4;
-    EXPECT_EQ(passport.RF_Passport_SmReadBinary(0, &count, data), 1);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(Bytes(data, data + 8), Bytes(8, 0));
 }
 
 TEST(SmTransmit, AnyCommandIsWrappedAndItsAnswerOpened)

@@ -2,20 +2,13 @@
 // independent OpenSSL oracle builds them, responses opened and verified,
 // tampering rejected, and the 16-byte counter moving by two per command.
 #include "tests/mrtd/CardOracle.h"
+#include "tests/support/ByteStrings.h"
 
 #include "mrtd/SmAesSuite.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 Bytes Mac8(const Bytes& key, const Bytes& input)
 {

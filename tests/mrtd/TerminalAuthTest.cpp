@@ -80,13 +80,25 @@ void Write(const std::filesystem::path& path, const Bytes& bytes)
     WriteWhole(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// A chip in the worked example's BAC session: every protected command is
+// answered 9000, the one with instruction `ins` with `data` as well.
+CardFunction BacChipAnswering(unsigned char ins, const Bytes& data)
+{
+    const BacSession& session = WorkedExampleBac();
+    return [&session, ssc = session.ssc, ins, data](const Bytes& command) mutable {
+        OracleIncrement(ssc);
+        OracleIncrement(ssc);
+        return CardReply{SCARD_S_SUCCESS, OracleWrapResponse(session.ksEnc, session.ksMac, ssc, data, command[1] == ins)};
+    };
+}
+
 } // namespace
 
 TEST(TerminalAuthExample, CertificatesAndTheirChain)
 {
-    const CvCertificate cvca = Certificate(kBsiEcdhTaCvcaCertificate);
-    const CvCertificate dv = Certificate(kBsiEcdhTaDvCertificate);
-    const CvCertificate terminal = Certificate(kBsiEcdhTaTerminalCertificate);
+    const CvCertificate cvca = Certificate(kBsiEcdh.ta.cvcaCertificate);
+    const CvCertificate dv = Certificate(kBsiEcdh.ta.dvCertificate);
+    const CvCertificate terminal = Certificate(kBsiEcdh.ta.terminalCertificate);
     EXPECT_EQ(cvca.role, CvRole::Cvca);
     EXPECT_EQ(cvca.chr, "DECVCAAT00001");
     EXPECT_EQ(dv.car, "DECVCAAT00001");
@@ -105,10 +117,10 @@ TEST(TerminalAuthExample, CertificatesAndTheirChain)
 
     // The folder's files named to mislead; the chain comes from the references.
     CScratchDir scratch;
-    Write(scratch.Path() / "a.cvcert", Hex(kBsiEcdhTaTerminalCertificate));
-    Write(scratch.Path() / "b.cvcert", Hex(kBsiEcdhTaCvcaCertificate));
-    Write(scratch.Path() / "c.cvcert", Hex(kBsiEcdhTaDvCertificate));
-    Write(scratch.Path() / "z.pkcs8", Hex(kBsiEcdhTaTerminalKey));
+    Write(scratch.Path() / "a.cvcert", Hex(kBsiEcdh.ta.terminalCertificate));
+    Write(scratch.Path() / "b.cvcert", Hex(kBsiEcdh.ta.cvcaCertificate));
+    Write(scratch.Path() / "c.cvcert", Hex(kBsiEcdh.ta.dvCertificate));
+    Write(scratch.Path() / "z.pkcs8", Hex(kBsiEcdh.ta.terminalKey));
     EacTerminal loaded;
     ASSERT_EQ(LoadEacTerminal(scratch.Path().string(), &loaded), EacFolderStatus::Loaded);
     const auto chain = EacChain(loaded, "DECVCAAT00001");
@@ -122,21 +134,21 @@ TEST(TerminalAuthExample, CertificatesAndTheirChain)
 TEST(TerminalAuthExample, Signatures)
 {
     // DH: RSA v1.5 with SHA-1, the same signature byte for byte.
-    const CvCertificate rsaTerminal = Certificate(kBsiDhTaTerminalCertificate);
+    const CvCertificate rsaTerminal = Certificate(kBsiDh.ta.terminalCertificate);
     EXPECT_EQ(ToHex(rsaTerminal.keyOid), "04007F00070202020101");
-    const Bytes dhMessage = Message(0, kBsiDhPaceChipPublic, kBsiDhTaChallenge, kBsiDhCaTerminalPublic);
-    EVP_PKEY* rsa = Key(kBsiDhTaTerminalKey);
+    const Bytes dhMessage = Message(0, kBsiDh.pace.chipPublic, kBsiDh.ta.challenge, kBsiDh.ca.terminalPublic);
+    EVP_PKEY* rsa = Key(kBsiDh.ta.terminalKey);
     ASSERT_NE(rsa, nullptr);
-    EXPECT_EQ(ToHex(TerminalSignature(rsa, rsaTerminal.keyOid, dhMessage)), kBsiDhTaSignature);
+    EXPECT_EQ(ToHex(TerminalSignature(rsa, rsaTerminal.keyOid, dhMessage)), kBsiDh.ta.signature);
     EVP_PKEY_free(rsa);
 
     // ECDH: ECDSA with SHA-512 on a 512-bit curve; the example's signature
     // verifies over our message, and ours does too.
-    const CvCertificate ecTerminal = Certificate(kBsiEcdhTaTerminalCertificate);
-    const Bytes ecMessage = Message(13, kBsiEcdhPaceChipPublic, kBsiEcdhTaChallenge, kBsiEcdhCaTerminalPublic);
-    EVP_PKEY* ec = Key(kBsiEcdhTaTerminalKey);
+    const CvCertificate ecTerminal = Certificate(kBsiEcdh.ta.terminalCertificate);
+    const Bytes ecMessage = Message(13, kBsiEcdh.pace.chipPublic, kBsiEcdh.ta.challenge, kBsiEcdh.ca.terminalPublic);
+    EVP_PKEY* ec = Key(kBsiEcdh.ta.terminalKey);
     ASSERT_NE(ec, nullptr);
-    EXPECT_TRUE(VerifyPlain(ec, EVP_sha512(), ecMessage, Hex(kBsiEcdhTaSignature)));
+    EXPECT_TRUE(VerifyPlain(ec, EVP_sha512(), ecMessage, Hex(kBsiEcdh.ta.signature)));
     const Bytes ours = TerminalSignature(ec, ecTerminal.keyOid, ecMessage);
     EXPECT_EQ(ours.size(), 128u);
     EXPECT_TRUE(VerifyPlain(ec, EVP_sha512(), ecMessage, ours));
@@ -147,8 +159,10 @@ TEST(TerminalAuthExample, Signatures)
 
 TEST(TerminalAuth, TheFolderInItsForms)
 {
-    const Bytes key = Hex(kBsiEcdhTaTerminalKey);
-    EVP_PKEY* pkey = Key(kBsiEcdhTaTerminalKey);
+    const Bytes certificate = Hex(kBsiEcdh.ta.terminalCertificate);
+    const Bytes dv = Hex(kBsiEcdh.ta.dvCertificate);
+    const Bytes key = Hex(kBsiEcdh.ta.terminalKey);
+    EVP_PKEY* pkey = Key(kBsiEcdh.ta.terminalKey);
     BIO* bio = BIO_new(BIO_s_mem());
     PEM_write_bio_PrivateKey(bio, pkey, nullptr, nullptr, 0, nullptr, nullptr);
     char* pemData = nullptr;
@@ -170,19 +184,19 @@ TEST(TerminalAuth, TheFolderInItsForms)
         EacFolderStatus status;
         bool exampleKey;   // the key taken is the terminal certificate's
     } cases[] = {
-        {"DER key", {{"is.cvcert", Hex(kBsiEcdhTaTerminalCertificate)}, {"dv.cvcert", Hex(kBsiEcdhTaDvCertificate)}, {"is.pkcs8", key}},
+        {"DER key", {{"is.cvcert", certificate}, {"dv.cvcert", dv}, {"is.pkcs8", key}},
          EacFolderStatus::Loaded, true},
-        {"PEM key", {{"is.cvcert", Hex(kBsiEcdhTaTerminalCertificate)}, {"key.pem", pem}}, EacFolderStatus::Loaded, true},
-        {"two keys: the one that fits", {{"is.cvcert", Hex(kBsiEcdhTaTerminalCertificate)}, {"a.pkcs8", other}, {"b.pkcs8", key}},
+        {"PEM key", {{"is.cvcert", certificate}, {"key.pem", pem}}, EacFolderStatus::Loaded, true},
+        {"two keys: the one that fits", {{"is.cvcert", certificate}, {"a.pkcs8", other}, {"b.pkcs8", key}},
          EacFolderStatus::Loaded, true},
-        {"one key that does not fit: the chip judges", {{"is.cvcert", Hex(kBsiEcdhTaTerminalCertificate)}, {"a.pkcs8", other}},
+        {"one key that does not fit: the chip judges", {{"is.cvcert", certificate}, {"a.pkcs8", other}},
          EacFolderStatus::Loaded, false},
-        {"junk beside the files", {{"is.cvcert", Hex(kBsiEcdhTaTerminalCertificate)}, {"junk.cvcert", Hex("7F2103010203")},
+        {"junk beside the files", {{"is.cvcert", certificate}, {"junk.cvcert", Hex("7F2103010203")},
                                    {"junk.pkcs8", Hex("3003020100")}, {"is.pkcs8", key}, {"notes.txt", Hex("41")}},
          EacFolderStatus::Loaded, true},
-        {"no terminal certificate", {{"dv.cvcert", Hex(kBsiEcdhTaDvCertificate)}, {"is.pkcs8", key}},
+        {"no terminal certificate", {{"dv.cvcert", dv}, {"is.pkcs8", key}},
          EacFolderStatus::NoTerminalCertificate, false},
-        {"no key", {{"is.cvcert", Hex(kBsiEcdhTaTerminalCertificate)}}, EacFolderStatus::NoKey, false},
+        {"no key", {{"is.cvcert", certificate}}, EacFolderStatus::NoKey, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,16 +240,8 @@ TEST(TerminalAuth, TheChipsEfCvca)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const BacSession& session = WorkedExampleBac();
-        Bytes ssc = session.ssc;
         // Protected SELECT answered 9000, READ BINARY with the file.
-        CardFunction chip = [&](const Bytes& command) {
-            OracleIncrement(ssc);
-            OracleIncrement(ssc);
-            const bool read = command[1] == 0xB0;
-            return CardReply{SCARD_S_SUCCESS, OracleWrapResponse(session.ksEnc, session.ksMac, ssc, c.file, read)};
-        };
-        CScriptedCard passport(chip);
+        CScriptedCard passport(BacChipAnswering(0xB0, c.file));
         StartBacSession(passport);
         std::vector<std::string> cars;
         EXPECT_EQ(ReadTrustedCars(passport, &cars), c.read);
@@ -249,20 +255,12 @@ TEST(TerminalAuth, TheChipsEfCvca)
 TEST(TerminalAuth, AChallengeOfTheWrongLengthFails)
 {
     // A chip that accepts every command and answers GET CHALLENGE with 7 bytes.
-    const BacSession& session = WorkedExampleBac();
-    Bytes ssc = session.ssc;
-    CardFunction chip = [&](const Bytes& command) {
-        OracleIncrement(ssc);
-        OracleIncrement(ssc);
-        const bool challenge = command[1] == 0x84;
-        return CardReply{SCARD_S_SUCCESS, OracleWrapResponse(session.ksEnc, session.ksMac, ssc, Hex("01020304050607"), challenge)};
-    };
-    CScriptedCard passport(chip);
+    CScriptedCard passport(BacChipAnswering(0x84, Hex("01020304050607")));
     StartBacSession(passport);
     CScratchDir scratch;
-    Write(scratch.Path() / "dv.cvcert", Hex(kBsiEcdhTaDvCertificate));
-    Write(scratch.Path() / "at.cvcert", Hex(kBsiEcdhTaTerminalCertificate));
-    Write(scratch.Path() / "at.pkcs8", Hex(kBsiEcdhTaTerminalKey));
+    Write(scratch.Path() / "dv.cvcert", Hex(kBsiEcdh.ta.dvCertificate));
+    Write(scratch.Path() / "at.cvcert", Hex(kBsiEcdh.ta.terminalCertificate));
+    Write(scratch.Path() / "at.pkcs8", Hex(kBsiEcdh.ta.terminalKey));
     EacTerminal terminal;
     ASSERT_EQ(LoadEacTerminal(scratch.Path().string(), &terminal), EacFolderStatus::Loaded);
     const TerminalAuthResult result =

@@ -3,6 +3,7 @@
 // the commands, the chip's nonce and token, and the session keys
 // KDF(K || r), byte for byte. The chip's side of secure messaging is the
 // virtual chip's (OpenSSL).
+#include "tests/support/ByteStrings.h"
 #include "tests/support/EacWorkedExamples.h"
 #include "tests/support/FixedRandom.h"
 #include "tests/support/Hex.h"
@@ -16,32 +17,9 @@
 
 namespace {
 
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-Bytes Tlv(unsigned char tag, const Bytes& value)
-{
-    Bytes out;
-    out.push_back(tag);
-    if (value.size() >= 0x100) {
-        out.push_back(0x82);
-        out.push_back(static_cast<unsigned char>(value.size() >> 8));
-    } else if (value.size() >= 0x80) {
-        out.push_back(0x81);
-    }
-    out.push_back(static_cast<unsigned char>(value.size()));
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
-
 // The session PACE left: the worked example's AES-128 keys, counter 0.
-const Bytes kKsEnc = Hex(kBsiEcdhPaceKsEnc);
-const Bytes kKsMac = Hex(kBsiEcdhPaceKsMac);
+const Bytes kKsEnc = Hex(kBsiEcdh.pace.ksEnc);
+const Bytes kKsMac = Hex(kBsiEcdh.pace.ksMac);
 
 } // namespace
 
@@ -49,23 +27,15 @@ TEST(ChipAuthExample, Version2ByteForByte)
 {
     struct Case {
         const char* name;
-        const char* infos;
-        const char* terminalKey;
-        const char* terminalPublic;
-        const char* nonce;
-        const char* token;
-        const char* ksEnc;
-        const char* ksMac;
+        ChipAuthWorkedExample ca;
         std::size_t compLength;
     } cases[] = {
-        {"ECDH", kBsiEcdhSecurityInfos, kBsiEcdhCaTerminalKey, kBsiEcdhCaTerminalPublic, kBsiEcdhCaNonce,
-         kBsiEcdhCaChipToken, kBsiEcdhCaKsEnc, kBsiEcdhCaKsMac, 32},
-        {"DH", kBsiDhSecurityInfos, kBsiDhCaTerminalKey, kBsiDhCaTerminalPublic, kBsiDhCaNonce, kBsiDhCaChipToken,
-         kBsiDhCaKsEnc, kBsiDhCaKsMac, 20},
+        {"ECDH", kBsiEcdh.ca, 32},
+        {"DH", kBsiDh.ca, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes dg14 = Tlv(0x6E, Hex(c.infos));
+        const Bytes dg14 = Tlv(0x6E, Hex(c.ca.securityInfos));
         ChipAuthOffer offer;
         ASSERT_TRUE(ParseChipAuthOffer(dg14.data(), static_cast<std::uint32_t>(dg14.size()), &offer));
 
@@ -76,11 +46,12 @@ TEST(ChipAuthExample, Version2ByteForByte)
             if (UnwrapCommand(&chip, command, &plain) != 0)
                 return CardReply{SCARD_S_SUCCESS, Hex("6988")};
             plains.push_back(plain);
-            const Bytes answer = plain[1] == 0x86 ? Tlv(0x7C, Cat({Tlv(0x81, Hex(c.nonce)), Tlv(0x82, Hex(c.token))}))
-                                                  : Bytes{};
+            const Bytes answer = plain[1] == 0x86
+                                     ? Tlv(0x7C, Cat({Tlv(0x81, Hex(c.ca.nonce)), Tlv(0x82, Hex(c.ca.chipToken))}))
+                                     : Bytes{};
             return CardReply{SCARD_S_SUCCESS, WrapResponse(&chip, answer, 0x9000, 0x9000, false)};
         };
-        CRandomScope random(Hex(c.terminalKey));
+        CRandomScope random(Hex(c.ca.terminalKey));
         CScriptedCard passport(card);
         passport.m_bSecure = 1;
         passport.SetSecureMessaging(PaceSecureMessaging(PaceCipher::Aes128, kKsEnc, kKsMac));
@@ -89,11 +60,11 @@ TEST(ChipAuthExample, Version2ByteForByte)
         ASSERT_EQ(plains.size(), 2u);
         // MSE:Set AT {80 id-CA-...-AES-CBC-CMAC-128, 84 01}, then GENERAL AUTHENTICATE {7C {80 key}}.
         EXPECT_EQ(ToHex(plains[0]), ToHex(Cat({Hex("002241A4"), Bytes{0x0F}, Tlv(0x80, result.protocol.oid), Hex("840101")})));
-        EXPECT_EQ(ToHex(result.terminalKey), c.terminalPublic);
-        const Bytes data = Tlv(0x7C, Tlv(0x80, Hex(c.terminalPublic)));
+        EXPECT_EQ(ToHex(result.terminalKey), c.ca.terminalPublic);
+        const Bytes data = Tlv(0x7C, Tlv(0x80, Hex(c.ca.terminalPublic)));
         EXPECT_EQ(ToHex(plains[1]), ToHex(Cat({Hex("00860000"), Bytes{static_cast<unsigned char>(data.size())}, data, Hex("00")})));
-        EXPECT_EQ(ToHex(passport.SecureMessaging().KsEnc()), c.ksEnc);
-        EXPECT_EQ(ToHex(passport.SecureMessaging().KsMac()), c.ksMac);
+        EXPECT_EQ(ToHex(passport.SecureMessaging().KsEnc()), c.ca.ksEnc);
+        EXPECT_EQ(ToHex(passport.SecureMessaging().KsMac()), c.ca.ksMac);
         EXPECT_EQ(passport.SecureMessaging().Ssc(), Bytes(16, 0));
         EXPECT_EQ(result.terminalKeyComp.size(), c.compLength);
     }
@@ -101,20 +72,20 @@ TEST(ChipAuthExample, Version2ByteForByte)
 
 TEST(ChipAuthExample, AWrongTokenIsAFailedChip)
 {
-    const Bytes dg14 = Tlv(0x6E, Hex(kBsiEcdhSecurityInfos));
+    const Bytes dg14 = Tlv(0x6E, Hex(kBsiEcdh.ca.securityInfos));
     ChipAuthOffer offer;
     ASSERT_TRUE(ParseChipAuthOffer(dg14.data(), static_cast<std::uint32_t>(dg14.size()), &offer));
-    Bytes token = Hex(kBsiEcdhCaChipToken);
+    Bytes token = Hex(kBsiEcdh.ca.chipToken);
     token[3] ^= 0x01;
     SmKeys chip{kKsEnc, kKsMac, Bytes(16, 0), true};
     CardFunction card = [&](const Bytes& command) {
         Bytes plain;
         UnwrapCommand(&chip, command, &plain);
-        const Bytes answer = plain[1] == 0x86 ? Tlv(0x7C, Cat({Tlv(0x81, Hex(kBsiEcdhCaNonce)), Tlv(0x82, token)}))
+        const Bytes answer = plain[1] == 0x86 ? Tlv(0x7C, Cat({Tlv(0x81, Hex(kBsiEcdh.ca.nonce)), Tlv(0x82, token)}))
                                               : Bytes{};
         return CardReply{SCARD_S_SUCCESS, WrapResponse(&chip, answer, 0x9000, 0x9000, false)};
     };
-    CRandomScope random(Hex(kBsiEcdhCaTerminalKey));
+    CRandomScope random(Hex(kBsiEcdh.ca.terminalKey));
     CScriptedCard passport(card);
     passport.SetSecureMessaging(PaceSecureMessaging(PaceCipher::Aes128, kKsEnc, kKsMac));
     const ChipAuthResult result = RunChipAuthentication(passport, offer);

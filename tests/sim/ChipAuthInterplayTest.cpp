@@ -4,6 +4,7 @@
 // then a protected read under the new keys; and the refusals a real chip
 // gives, with the session they leave.
 #include "tests/sim/EacChipTable.h"
+#include "tests/support/PassportFile.h"
 
 #include "mrtd/ChipAuth.h"
 #include "mrtd/SmAesSuite.h"
@@ -15,14 +16,22 @@ namespace {
 
 const char* kMrz = "L898902C3674081221204159";
 
-Bytes ReadFile(RFPassport& passport, unsigned short fid)
-{
-    std::vector<unsigned char> buffer(4096);
-    std::uint32_t length = 0;
-    if (passport.RF_Passport_ReadEF(fid, &buffer, &length) != 0)
-        return {};
-    return Bytes(buffer.begin(), buffer.begin() + length);
-}
+// A chip on the desk with our passport on it, past BAC or PACE with the MRZ.
+struct OpenChip {
+    DeskChip desk;
+    CScriptedCard passport;
+
+    explicit OpenChip(VOptions options) : desk(std::move(options)), passport(desk.Card()) {}
+    ::testing::AssertionResult Open()
+    {
+        if (!desk.chip)
+            return ::testing::AssertionFailure() << desk.error;
+        const int access = passport.RF_Passport_Access(kMrz, AccessMode::Auto);
+        if (access != 0)
+            return ::testing::AssertionFailure() << "access returned " << access;
+        return ::testing::AssertionSuccess();
+    }
+};
 
 ChipAuthOffer Offer(RFPassport& passport)
 {
@@ -58,10 +67,9 @@ TEST(ChipAuthInterplay, EveryDg14VariantAndFormReadsOnUnderTheNewKeys)
                     SCOPED_TRACE(set + " form " + std::to_string(static_cast<int>(form)) + (pace ? " PACE" : " BAC"));
                     VOptions options = DataSetOptions(set);
                     options.pace.mode = pace ? PaceMode::Only : PaceMode::Off;
-                    DeskChip desk(options);
-                    ASSERT_TRUE(desk.chip) << desk.error;
-                    CScriptedCard passport(desk.Card());
-                    ASSERT_EQ(passport.RF_Passport_Access(kMrz, AccessMode::Auto), 0);
+                    OpenChip chip(options);
+                    ASSERT_TRUE(chip.Open());
+                    CScriptedCard& passport = chip.passport;
                     const ChipAuthOffer offer = Offer(passport);
                     const ChipAuthResult result = RunChipAuthentication(passport, offer, form);
                     ASSERT_EQ(result.outcome, ChipAuthOutcome::Authenticated) << static_cast<int>(result.reason);
@@ -98,10 +106,9 @@ TEST(ChipAuthInterplay, RefusalsKeepTheSessionACloneLosesIt)
         SCOPED_TRACE(c.name);
         VOptions options = DataSetOptions(c.set);
         options.caClone = c.clone;
-        DeskChip desk(options);
-        ASSERT_TRUE(desk.chip) << desk.error;
-        CScriptedCard passport(desk.Card());
-        ASSERT_EQ(passport.RF_Passport_Access(kMrz, AccessMode::Auto), 0);
+        OpenChip chip(options);
+        ASSERT_TRUE(chip.Open());
+        CScriptedCard& passport = chip.passport;
         ChipAuthOffer offer = Offer(passport);
         if (!c.keyId.empty()) {
             for (ChipAuthPublicKey& key : offer.keys)
@@ -136,10 +143,9 @@ TEST(ChipAuthInterplay, MalformedRequestsAreRefusedInTheSession)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DeskChip desk(DataSetOptions(c.set));
-        ASSERT_TRUE(desk.chip) << desk.error;
-        CScriptedCard passport(desk.Card());
-        ASSERT_EQ(passport.RF_Passport_Access(kMrz, AccessMode::Auto), 0);
+        OpenChip chip(DataSetOptions(c.set));
+        ASSERT_TRUE(chip.Open());
+        CScriptedCard& passport = chip.passport;
         unsigned char answer[PASSPORT_RESPONSE_SIZE];
         unsigned length = 0;
         EXPECT_EQ(passport.RF_Passport_SmTransmitLong(c.header.data(), c.data.data(), static_cast<unsigned>(c.data.size()),
@@ -151,10 +157,9 @@ TEST(ChipAuthInterplay, MalformedRequestsAreRefusedInTheSession)
 
 TEST(ChipAuthInterplay, AnOldKeyCommandEndsTheNewSession)
 {
-    DeskChip desk(DataSetOptions("passport-eac-ecdh-aes128"));
-    ASSERT_TRUE(desk.chip) << desk.error;
-    CScriptedCard passport(desk.Card());
-    ASSERT_EQ(passport.RF_Passport_Access(kMrz, AccessMode::Auto), 0);
+    OpenChip chip(DataSetOptions("passport-eac-ecdh-aes128"));
+    ASSERT_TRUE(chip.Open());
+    CScriptedCard& passport = chip.passport;
     const ChipAuthOffer offer = Offer(passport);
     std::unique_ptr<CSecureMessaging> old = Copy(passport.SecureMessaging());
     std::unique_ptr<CSecureMessaging> chipAuthenticated;

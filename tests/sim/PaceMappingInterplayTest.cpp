@@ -3,6 +3,7 @@
 // curves and prime fields, each with every cipher; and chip authentication
 // mapping, whose data the chip's DG14 confirms (or, for a clone, refutes).
 #include "tests/sim/EacChipTable.h"
+#include "tests/support/PassportFile.h"
 
 #include "mrtd/Pace.h"
 
@@ -29,15 +30,6 @@ PaceResult Pace(CScriptedCard& passport, const std::string& password, bool can, 
     const PaceResult result = RunPace(passport, protocols.front(), password, can, facts);
     passport.m_bSecure = 1;
     return result;
-}
-
-Bytes ReadFile(RFPassport& passport, unsigned short fid)
-{
-    std::vector<unsigned char> buffer(4096);
-    std::uint32_t length = 0;
-    if (passport.RF_Passport_ReadEF(fid, &buffer, &length) != 0)
-        return {};
-    return Bytes(buffer.begin(), buffer.begin() + length);
 }
 
 VOptions Chip(const std::string& set, PaceMappingKind mapping, int curve, PaceCipherKind cipher)

@@ -34,13 +34,29 @@ ByteVec ReadProtected(CPcscClient* client, TerminalKeys* keys, unsigned fid)
     return file;
 }
 
+// The specimen passport in the virtual reader, our client connected to it.
+struct Specimen {
+    CVirtualReader reader;
+    CPcscClient client;
+    TerminalKeys keys;
+
+    explicit Specimen(const std::vector<std::string>& more = {}) : reader(Args(more)), client(reader.ReaderName()) {}
+    // BAC with the specimen's key; the status word of MUTUAL AUTHENTICATE.
+    unsigned Bac() { return Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys); }
+
+    static std::vector<std::string> Args(const std::vector<std::string>& more)
+    {
+        std::vector<std::string> args = {"--card", "passport", "--data", SpecimenDir()};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+};
+
 TEST(PassportChip, EveryFileOfTheSpecimenReadsUnderSecureMessaging)
 {
-    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
-    ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
-    TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    Specimen chip;
+    ASSERT_TRUE(chip.reader.Ok());
+    ASSERT_EQ(chip.Bac(), 0x9000u);
     const struct {
         unsigned fid;
         const char* file;
@@ -50,27 +66,25 @@ TEST(PassportChip, EveryFileOfTheSpecimenReadsUnderSecureMessaging)
         SCOPED_TRACE(f.file);
         const ByteVec expected = SampleFile(std::string("passport/") + f.file);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(ReadProtected(&client, &keys, f.fid), expected);
+        EXPECT_EQ(ReadProtected(&chip.client, &chip.keys, f.fid), expected);
     }
 }
 
 TEST(PassportChip, PlainReadsWorkUntilBacAndAreRefusedAfterIt)
 {
-    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
-    ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
+    Specimen chip;
+    ASSERT_TRUE(chip.reader.Ok());
     const ByteVec com = SampleFile("passport/011E");
-    EXPECT_EQ(client.Transmit("00A4020C02011E"), "9000");
-    EXPECT_EQ(client.Transmit("00B0000004"), ToHex(ByteVec(com.begin(), com.begin() + 4)) + "9000");
-    EXPECT_EQ(client.Transmit("00A4020C020104"), "6A82");     // DG3 is not in the set
+    EXPECT_EQ(chip.client.Transmit("00A4020C02011E"), "9000");
+    EXPECT_EQ(chip.client.Transmit("00B0000004"), ToHex(ByteVec(com.begin(), com.begin() + 4)) + "9000");
+    EXPECT_EQ(chip.client.Transmit("00A4020C020104"), "6A82");     // DG3 is not in the set
 
-    TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    EXPECT_EQ(client.Transmit("00A4020C02011E"), "6982");
-    EXPECT_EQ(client.Transmit("00B0000004"), "6982");
+    ASSERT_EQ(chip.Bac(), 0x9000u);
+    EXPECT_EQ(chip.client.Transmit("00A4020C02011E"), "6982");
+    EXPECT_EQ(chip.client.Transmit("00B0000004"), "6982");
     // The plain command also ended the secure channel.
-    const ByteVec protectedSelect = WrapCommand(&keys, Hex("00A4020C02011E"));
-    EXPECT_EQ(client.Transmit(protectedSelect), Hex("6988"));
+    const ByteVec protectedSelect = WrapCommand(&chip.keys, Hex("00A4020C02011E"));
+    EXPECT_EQ(chip.client.Transmit(protectedSelect), Hex("6988"));
 }
 
 // Doc 9303-11: a plain command during secure messaging ends the session and
@@ -78,31 +92,28 @@ TEST(PassportChip, PlainReadsWorkUntilBacAndAreRefusedAfterIt)
 // is answered, while the data groups stay closed until access control runs again.
 TEST(PassportChip, APlainCommandEndsTheSessionAndEfCardAccessStaysReadable)
 {
-    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir(), "--pace", "both"});
-    ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
-    TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    EXPECT_EQ(client.Transmit("00A4020C02011C"), "9000");
-    const std::string head = client.Transmit("00B0000002");
+    Specimen chip({"--pace", "both"});
+    ASSERT_TRUE(chip.reader.Ok());
+    ASSERT_EQ(chip.Bac(), 0x9000u);
+    EXPECT_EQ(chip.client.Transmit("00A4020C02011C"), "9000");
+    const std::string head = chip.client.Transmit("00B0000002");
     EXPECT_EQ(head.substr(0, 2), "31") << head;
     EXPECT_EQ(head.substr(head.size() - 4), "9000") << head;
-    EXPECT_EQ(client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))), Hex("6988"));
-    EXPECT_EQ(client.Transmit("00A4020C02011E"), "6982");
+    EXPECT_EQ(chip.client.Transmit(WrapCommand(&chip.keys, Hex("00A4020C02011E"))), Hex("6988"));
+    EXPECT_EQ(chip.client.Transmit("00A4020C02011E"), "6982");
 }
 
 TEST(PassportChip, PlainReadBinaryAtAndNearTheEndOfAFile)
 {
-    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
-    ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
+    Specimen chip;
+    ASSERT_TRUE(chip.reader.Ok());
     const ByteVec dg1 = SampleFile("passport/0101");   // 93 bytes
     ASSERT_EQ(dg1.size(), 93u);
-    EXPECT_EQ(client.Transmit("00B0000004"), "6986");    // nothing selected yet
-    ASSERT_EQ(client.Transmit("00A4020C020101"), "9000");
-    EXPECT_EQ(client.Transmit("00B0005A10"), ToHex(ByteVec(dg1.begin() + 90, dg1.end())) + "6282");
-    EXPECT_EQ(client.Transmit("00B0005D01"), "6B00");
-    EXPECT_EQ(client.Transmit("00B0800001"), "6A86");    // short file identifiers not offered
+    EXPECT_EQ(chip.client.Transmit("00B0000004"), "6986");    // nothing selected yet
+    ASSERT_EQ(chip.client.Transmit("00A4020C020101"), "9000");
+    EXPECT_EQ(chip.client.Transmit("00B0005A10"), ToHex(ByteVec(dg1.begin() + 90, dg1.end())) + "6282");
+    EXPECT_EQ(chip.client.Transmit("00B0005D01"), "6B00");
+    EXPECT_EQ(chip.client.Transmit("00B0800001"), "6A86");    // short file identifiers not offered
 }
 
 // Extended lengths only on a chip that offers them in EF.ATR/INFO.
@@ -132,40 +143,33 @@ TEST(PassportChip, ExtendedReadBinaryOnlyWhereEfAtrInfoOffersIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"--card", "passport", "--data", SpecimenDir()};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        CVirtualReader reader(args);
-        ASSERT_TRUE(reader.Ok());
-        CPcscClient client(reader.ReaderName());
+        Specimen chip(c.args);
+        ASSERT_TRUE(chip.reader.Ok());
         for (const Step& step : c.steps)
-            EXPECT_EQ(client.Transmit(step.command), step.response) << step.command;
+            EXPECT_EQ(chip.client.Transmit(step.command), step.response) << step.command;
     }
 }
 
 TEST(PassportChip, WrongKeyOrMissingChallengeFailsMutualAuthenticate)
 {
-    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
-    ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
-    TerminalKeys keys;
-    EXPECT_EQ(Authenticate(&client, "L898902C<369080619406236", TestRndIfd(), TestKIfd(), &keys), 0x6300u);
+    Specimen chip;
+    ASSERT_TRUE(chip.reader.Ok());
+    EXPECT_EQ(Authenticate(&chip.client, "L898902C<369080619406236", TestRndIfd(), TestKIfd(), &chip.keys), 0x6300u);
     // One attempt per challenge: without a fresh GET CHALLENGE the chip refuses.
-    EXPECT_EQ(client.Transmit("0082000028" + std::string(80, '0') + "28"), "6985");
-    EXPECT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
+    EXPECT_EQ(chip.client.Transmit("0082000028" + std::string(80, '0') + "28"), "6985");
+    EXPECT_EQ(chip.Bac(), 0x9000u);
 }
 
 TEST(PassportChip, ABrokenCommandMacEndsTheSecureChannel)
 {
-    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir()});
-    ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
-    TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    ByteVec select = WrapCommand(&keys, Hex("00A4020C02011E"));
+    Specimen chip;
+    ASSERT_TRUE(chip.reader.Ok());
+    ASSERT_EQ(chip.Bac(), 0x9000u);
+    ByteVec select = WrapCommand(&chip.keys, Hex("00A4020C02011E"));
     select[select.size() - 2] ^= 0x01;                    // last MAC byte
-    EXPECT_EQ(client.Transmit(select), Hex("6988"));
-    UnwrapResponse(&keys, {});                            // keep the terminal counter in step
-    EXPECT_EQ(client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))), Hex("6988"));
+    EXPECT_EQ(chip.client.Transmit(select), Hex("6988"));
+    UnwrapResponse(&chip.keys, {});                       // keep the terminal counter in step
+    EXPECT_EQ(chip.client.Transmit(WrapCommand(&chip.keys, Hex("00A4020C02011E"))), Hex("6988"));
 }
 
 struct ErrorFormCase {
@@ -185,15 +189,13 @@ class MissingFileUnderSm : public ::testing::TestWithParam<ErrorFormCase> {};
 TEST_P(MissingFileUnderSm, AnswersInTheChosenForm)
 {
     const ErrorFormCase& c = GetParam();
-    CVirtualReader reader({"--card", "passport", "--data", SpecimenDir(), "--sm-errors", c.form});
-    ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
-    TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    const ByteVec response = client.Transmit(WrapCommand(&keys, Hex("00A4020C020104")));
+    Specimen chip({"--sm-errors", c.form});
+    ASSERT_TRUE(chip.reader.Ok());
+    ASSERT_EQ(chip.Bac(), 0x9000u);
+    const ByteVec response = chip.client.Transmit(WrapCommand(&chip.keys, Hex("00A4020C020104")));
     EXPECT_EQ(StatusWord(response), c.trailer);
     if (c.protectedResponse) {
-        const OpenedResponse opened = UnwrapResponse(&keys, response);
+        const OpenedResponse opened = UnwrapResponse(&chip.keys, response);
         EXPECT_TRUE(opened.macOk);
         EXPECT_EQ(opened.sw99, 0x6A82u);
         EXPECT_FALSE(opened.hasData);
@@ -202,7 +204,7 @@ TEST_P(MissingFileUnderSm, AnswersInTheChosenForm)
         EXPECT_EQ(response.size(), 2u);
     }
     // The session goes on: the next file still reads.
-    EXPECT_EQ(ReadProtected(&client, &keys, 0x0101), SampleFile("passport/0101"));
+    EXPECT_EQ(ReadProtected(&chip.client, &chip.keys, 0x0101), SampleFile("passport/0101"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MissingFileUnderSm, ::testing::ValuesIn(kErrorForms),
