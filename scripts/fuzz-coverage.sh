@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-HARNESSES=(passport_cycle access bac idcard_cycle script reader_replies files lds readef dg14)
+# The harnesses, from the one list CMake and scripts/fuzz.sh read too.
+mapfile -t HARNESSES < <(grep -E '^[a-z0-9_]+$' tests/fuzz/harnesses.txt)
 campaign=0
 [ "${1:-}" = "--campaign" ] && campaign=1
 

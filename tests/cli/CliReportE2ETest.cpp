@@ -8,6 +8,7 @@
 #include "tests/support/ScratchDir.h"
 
 #include "sim/AirTime.h"
+#include "tests/support/EacDataSets.h"
 #include "tests/support/VReader.h"
 
 #include <nlohmann/json.hpp>
@@ -57,17 +58,16 @@ std::string SpecimenKey()
 // The verification object of a read with chip and terminal authentication.
 TEST(CliReport, EacVerificationJsonMatchesTheSchema)
 {
-    const fs::path data = CVirtualReader::DataDir();
-    const fs::path set = data / "passport-eac-ecdh-aes128";
-    if (!fs::exists(set / "ca-key.pem") || !fs::exists(data / "eac" / "terminal" / "is.pkcs8"))
-        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
+    const fs::path set = EacDataSet("ecdh-aes128");
+    if (!HaveEacData(set))
+        FAIL() << EAC_DATA_MISSING;
     CScratchDir dir;
     fs::create_directory("Logs");
     CVirtualReader reader({"--card", "passport", "--data", set.string()});
     ASSERT_TRUE(reader.Ok());
     const ChildResult run = RunCli(reader.ReaderName(),
                                    {"read", "--json", "--mrz", SpecimenKey(), "--wait", "20", "--verify", "--csca",
-                                    (set / "csca.pem").string(), "--eac-dir", (data / "eac" / "terminal").string()});
+                                    (set / "csca.pem").string(), "--eac-dir", EacTerminalDir().string()});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     WriteWhole("read-eac.json", run.out);
     EXPECT_EQ(SchemaFaults({"read-eac.json"}), "");

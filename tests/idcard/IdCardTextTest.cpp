@@ -13,32 +13,37 @@ const std::u16string FULL_NAME = u"欧阳司马诸葛上官东方皇甫尉迟公
 const std::u16string FULL_ADDRESS =
     u"北京市东城区景山前街四号院紫禁城博物馆东侧第一百二十三号楼五单元二零一";   // 35, 70 bytes
 
-Bytes ResidentBlock()
+// The fields the resident card and the permit share, at the same places.
+struct ResidentFields {
+    std::u16string name, sex, nation, birth, address, number, authority, validFrom, validTo;
+};
+
+Bytes ResidentLayoutBlock(const ResidentFields& f)
 {
     Bytes b = BlankTextBlock();
-    PutField(&b, 0, 30, FULL_NAME);
-    PutField(&b, 30, 2, u"1");
-    PutField(&b, 32, 4, u"01");
-    PutField(&b, 36, 16, u"19800101");
-    PutField(&b, 52, 70, FULL_ADDRESS);
-    PutField(&b, 122, 36, u"11010119800101123X");
-    PutField(&b, 158, 30, u"北京市公安局东城分局");
-    PutField(&b, 188, 16, u"20200101");
-    PutField(&b, 204, 16, u"20400101");
+    PutField(&b, 0, 30, f.name);
+    PutField(&b, 30, 2, f.sex);
+    PutField(&b, 32, 4, f.nation);
+    PutField(&b, 36, 16, f.birth);
+    PutField(&b, 52, 70, f.address);
+    PutField(&b, 122, 36, f.number);
+    PutField(&b, 158, 30, f.authority);
+    PutField(&b, 188, 16, f.validFrom);
+    PutField(&b, 204, 16, f.validTo);
     return b;
 }
 
+Bytes ResidentBlock()
+{
+    return ResidentLayoutBlock({FULL_NAME, u"1", u"01", u"19800101", FULL_ADDRESS, u"11010119800101123X",
+                                u"北京市公安局东城分局", u"20200101", u"20400101"});
+}
+
+// No nation: its field stays blank.
 Bytes PermitBlock()
 {
-    Bytes b = BlankTextBlock();
-    PutField(&b, 0, 30, u"陈大文");
-    PutField(&b, 30, 2, u"2");
-    PutField(&b, 36, 16, u"19900215");
-    PutField(&b, 52, 70, u"香港特别行政区");
-    PutField(&b, 122, 36, u"810000199002150025");
-    PutField(&b, 158, 30, u"深圳市公安局");
-    PutField(&b, 188, 16, u"20210301");
-    PutField(&b, 204, 16, u"20260301");
+    Bytes b = ResidentLayoutBlock({u"陈大文", u"2", u"", u"19900215", u"香港特别行政区", u"810000199002150025",
+                                   u"深圳市公安局", u"20210301", u"20260301"});
     PutField(&b, 220, 18, u"H12345678");
     PutField(&b, 238, 4, u"01");
     PutField(&b, 248, 2, u"J");

@@ -2,6 +2,7 @@
 // out by hand from the applet's command description: the right answer
 // passes, and each kind of wrong answer fails with a reason naming it.
 #include "qualify/TestCardApplet.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -94,13 +95,7 @@ TEST_P(TestCardAnswers, AreJudgedByteForByte)
         EXPECT_NE(reason.find(GetParam().reason), std::string::npos) << reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TestCardAnswers, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param.name))
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, TestCardAnswers, ::testing::ValuesIn(kCases), RowName());
 
 TEST(TestCardCommands, HaveTheAppletsBytes)
 {

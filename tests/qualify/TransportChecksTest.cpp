@@ -6,6 +6,7 @@
 
 #include "qualify/TestCardApplet.h"
 #include "sim/PcscTestCard.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -186,12 +187,7 @@ TEST_P(TransportFaults, FailTheirCheckWithAReason)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TransportFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string name;
-    for (const char c : std::string(info.param.name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, TransportFaults, ::testing::ValuesIn(kFaults), RowName());
 
 TEST(TransportChecks, ExtendedLengthsRefusedAreNotSupportedUnlessRequired)
 {

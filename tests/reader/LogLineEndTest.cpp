@@ -1,5 +1,6 @@
 // The log pane's line-end rule, over the texts the handlers append.
 #include "platform/LogText.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,6 @@ TEST_P(LogLineEnd, AppendsCrLfUnlessTheFirstOneEndsTheText)
     EXPECT_EQ(ApplyLogLineEnd(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LogLineEnd, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, LogLineEnd, ::testing::ValuesIn(kCases), RowName());
 
 } // namespace

@@ -9,27 +9,28 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
+// Each code of the table named as its row says.
+template <typename Code>
+void ExpectNames(std::string (*nameOf)(Code), std::initializer_list<std::pair<Code, const char*>> rows)
+{
+    for (const auto& [code, text] : rows)
+        EXPECT_EQ(nameOf(code), text) << std::hex << code;
+}
+
 TEST(StatusNames, CodesAndStatusWordsAreNamed)
 {
-    const struct {
-        long code;
-        const char* text;
-    } pcsc[] = {
+    ExpectNames<long>(PcscCodeText, {
         {static_cast<long>(0x80100069), "0x80100069 (SCARD_W_REMOVED_CARD)"},
         {static_cast<long>(0x8010000C), "0x8010000C (SCARD_E_NO_SMARTCARD)"},
         {static_cast<long>(0x8010001D), "0x8010001D (SCARD_E_NO_SERVICE)"},
         {static_cast<long>(0x801000FF), "0x801000FF"},   // not a known code: the number alone
-    };
-    for (const auto& c : pcsc)
-        EXPECT_EQ(PcscCodeText(c.code), c.text);
-
-    const struct {
-        unsigned sw;
-        const char* text;
-    } words[] = {
+    });
+    ExpectNames<unsigned>(StatusWordText, {
         {0x9000, "9000 (no further qualification)"},
         {0x6982, "6982 (security status not satisfied)"},
         {0x6A82, "6A82 (file or application not found)"},
@@ -38,22 +39,14 @@ TEST(StatusNames, CodesAndStatusWordsAreNamed)
         {0x6C00, "6C00 (wrong Le field; 256 bytes available)"},
         {0x6A99, "6A99 (wrong parameters P1-P2)"},   // by its SW1
         {0x9F10, "9F10"},
-    };
-    for (const auto& c : words)
-        EXPECT_EQ(StatusWordText(c.sw), c.text);
-
-    const struct {
-        long code;
-        const char* meaning;
-    } results[] = {
+    });
+    ExpectNames<long>(ResultCodeMeaning, {
         {0x1203, "PACE did not open the document and BAC was not to be tried"},
         {0x1100, "script file cannot be opened"},
         {0x6300, "verification failed"},
         {static_cast<long>(0x80100069), "SCARD_W_REMOVED_CARD"},
         {0x0001, ""},
-    };
-    for (const auto& c : results)
-        EXPECT_EQ(ResultCodeMeaning(c.code), c.meaning) << std::hex << c.code;
+    });
 }
 
 TEST(AtrList, NamesEveryEntryWhosePatternMatches)

@@ -1,11 +1,12 @@
 // Scripts on CPU cards set up for one case each: the authentication
 // statements against the card's own ciphers (OpenSSL on the card side),
 // odd card answers and a card pulled during a run.
-#include "tests/script/CardConnection.h"
+#include "tests/script/CommandsLogged.h"
 #include "tests/script/ScriptCases.h"
 #include "tests/script/ScriptFixtures.h"
 
 #include "script/RFScriptCos.h"
+#include "tests/support/PcscClient.h"
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
@@ -99,12 +100,12 @@ TEST_P(ScriptOnConfiguredCard, RunsAsTheCardAnswers)
     args.insert(args.end(), c.readerArgs.begin(), c.readerArgs.end());
     CVirtualReader reader(args);
     ASSERT_TRUE(reader.Ok());
-    CCardConnection card(reader.ReaderName());
-    ASSERT_TRUE(card.Ok());
+    CPcscClient card(reader.ReaderName());
+    ASSERT_TRUE(card.Connected());
 
     CPostedLog posted;
     CRFScriptCos script;
-    script.m_phCard = &card.m_hCard;
+    script.m_phCard = card.Handle();
     const int result = script.Run("test.cos");
     if (c.result == kPcscError) {
         EXPECT_EQ(static_cast<unsigned>(result) & 0xFFFFFF00u, 0x80100000u) << std::hex << result;

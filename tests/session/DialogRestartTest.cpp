@@ -3,6 +3,7 @@
 // set before the first call), so the machine's pcscd is never touched.
 #include "tests/support/ChildProcess.h"
 #include "tests/app/DialogHelpers.h"
+#include "tests/session/ReadTraces.h"
 #include "tests/support/PrivatePcscd.h"
 
 #include "reader/ControlIds.h"
@@ -53,14 +54,6 @@ bool CardPresent()
                          (state.dwEventState & SCARD_STATE_PRESENT) != 0;
     SCardReleaseContext(context);
     return present;
-}
-
-int Count(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 struct RestartDialog {

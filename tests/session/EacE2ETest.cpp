@@ -1,12 +1,8 @@
 // Chip and terminal authentication in a verified read, end to end:
 // kovalen-cli read --verify [--eac-dir DIR] against the virtual reader's
 // EAC data sets and the test PKI made with them.
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScratchDir.h"
-
-#include "tests/support/VReader.h"
-
-#include <gtest/gtest.h>
+#include "tests/session/CliReadE2E.h"
+#include "tests/support/EacDataSets.h"
 
 #include <fstream>
 
@@ -19,23 +15,6 @@ namespace {
 const fs::path DATA = CVirtualReader::DataDir();
 const fs::path EAC = DATA / "eac";
 const std::string KEY = "L898902C3674081221204159";
-
-ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
-{
-    std::vector<std::string> args = {"--reader", reader, "read"};
-    args.insert(args.end(), readArgs.begin(), readArgs.end());
-    return RunChild(KOVALEN_CLI_PATH, args);
-}
-
-// The verification lines: from the first "hash DG" line to the "verdict:" line.
-std::string VerifyLines(const std::string& out)
-{
-    const auto start = out.find("\nhash DG");
-    const auto verdict = out.find("verdict: ", start == std::string::npos ? 0 : start);
-    if (start == std::string::npos || verdict == std::string::npos)
-        return "";
-    return out.substr(start + 1, out.find('\n', verdict) + 1 - start - 1);
-}
 
 const std::string READ = "hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG14: match\n";
 
@@ -53,11 +32,6 @@ std::uintmax_t SizeOf(const fs::path& file)
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     return error ? 0 : size;
-}
-
-bool HaveEacData()
-{
-    return fs::exists(DATA / "passport-eac-ecdh-3des" / "ca-key.pem") && fs::exists(EAC / "terminal" / "is.pkcs8");
 }
 
 struct EacCase {
@@ -78,8 +52,8 @@ struct EacCase {
 // and the clone that has DG14 but not its key.
 TEST(EacE2E, ChipAndTerminalAuthentication)
 {
-    if (!HaveEacData())
-        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
+    if (!HaveEacData(EacDataSet("ecdh-3des")))
+        FAIL() << EAC_DATA_MISSING;
     std::vector<EacCase> cases;
     for (const char* kind : {"ecdh", "dh"}) {
         for (const char* cipher : {"3des", "aes128", "aes192", "aes256", "noinfo"})
@@ -156,16 +130,13 @@ TEST(EacE2E, ChipAndTerminalAuthentication)
 // Chip and terminal authentication and DG3 and DG4 are steps of their own.
 TEST(EacE2E, TimingLines)
 {
-    if (!HaveEacData())
-        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
+    if (!HaveEacData(EacDataSet("ecdh-3des")))
+        FAIL() << EAC_DATA_MISSING;
     const fs::path set = DATA / "passport-eac-ecdh-aes128";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", set.string()});
-    ASSERT_TRUE(reader.Ok());
-    const ChildResult timing = RunCli(reader.ReaderName(),
-                                      {"--mrz", KEY, "--wait", "20", "--verify", "--timing", "--eac-dir",
-                                       (EAC / "terminal").string()});
+    const ScratchReader scratch(PassportCard(set));
+    ASSERT_TRUE(scratch.reader.Ok());
+    const ChildResult timing = RunCli(scratch.reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--timing",
+                                                                    "--eac-dir", (EAC / "terminal").string()});
     EXPECT_EQ(timing.exitStatus, 0) << timing.out;
     for (const char* step : {"timing: chip authentication ", "timing: terminal authentication ", "timing: EF.DG3 ",
                              "timing: EF.DG4 "})

@@ -2,72 +2,22 @@
 // --read-size against pcscd and the virtual reader, on a chip that takes
 // extended lengths, on today's chip, and on a chip that refuses them in the
 // middle of a read, after BAC and after PACE with AES.
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScratchDir.h"
-
-#include "tests/support/VReader.h"
-
-#include <gtest/gtest.h>
+#include "tests/session/CliReadE2E.h"
 
 #include <regex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
-const fs::path LARGE = fs::path(CVirtualReader::DataDir()) / "passport-large";
-const std::string CAN = "123456";
 const std::string ATR_INFO_SELECT = "00A4020C022F01";
-
-std::string Key(const fs::path& set)
-{
-    std::string key = ReadWhole(set / "MRZ.txt");
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
-        key.pop_back();
-    return key;
-}
 
 // What must not differ between two reads of one document: the output and
 // the working log without times, the ATR and the timing lines.
 std::string Steady(const std::string& text)
 {
-    static const std::regex atr("Attrib: [0-9A-F]+");
-    static const std::regex time("Time:[0-9]{2}:[0-9]{3}ms");
     static const std::regex timing("timing: [^\r\n]*\r?\n");
-    return std::regex_replace(std::regex_replace(std::regex_replace(text, atr, "Attrib: ATR"), time, "Time:T"),
-                              timing, "");
-}
-
-std::vector<std::string> Commands(const fs::path& log)
-{
-    std::vector<std::string> commands;
-    std::istringstream in(ReadWhole(log));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("> ", 0) == 0)
-            commands.push_back(line.substr(2));
-    }
-    return commands;
-}
-
-// A command's header and length: what stays the same from run to run
-// when keys and randoms change.
-std::vector<std::string> Shapes(const std::vector<std::string>& commands)
-{
-    std::vector<std::string> shapes;
-    for (const std::string& c : commands)
-        shapes.push_back(c.substr(0, 8) + "/" + std::to_string(c.size() / 2));
-    return shapes;
-}
-
-bool Has(const std::vector<std::string>& commands, const std::string& prefix)
-{
-    for (const std::string& c : commands) {
-        if (c.rfind(prefix, 0) == 0)
-            return true;
-    }
-    return false;
+    return std::regex_replace(Normalised(text), timing, "");
 }
 
 // APDUs of a step as its timing line gives them; -1 without the line.
@@ -109,16 +59,7 @@ Read ReadWith(const fs::path& set, std::vector<std::string> readerArgs, std::vec
     return read;
 }
 
-class ExtendedReadE2E : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        fs::create_directory("Logs");
-        if (!fs::exists(SPECIMEN / "MRZ.txt") || !fs::exists(LARGE / "MRZ.txt"))
-            FAIL() << "sample data missing (the build makes it: target kovalen-sim-data)";
-    }
-    CScratchDir m_dir;
-};
+class ExtendedReadE2E : public SampleSetE2E {};
 
 } // namespace
 

@@ -1,74 +1,20 @@
 // Opening documents with PACE end to end: kovalen-cli against pcscd and the
 // virtual reader offering PACE, with the MRZ or the CAN, the access modes,
 // a BAC-only chip behind the EF.CardAccess probe, and a DG2 past 0x7FFF.
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScratchDir.h"
-
-#include "tests/support/VReader.h"
-
-#include <gtest/gtest.h>
+#include "tests/session/CliReadE2E.h"
 
 #include <algorithm>
-#include <regex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
-const fs::path LARGE = fs::path(CVirtualReader::DataDir()) / "passport-large";
-const std::string CAN = "123456";
-
-std::string Key(const fs::path& set)
-{
-    std::string key = ReadWhole(set / "MRZ.txt");
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
-        key.pop_back();
-    return key;
-}
-
 // kovalen-cli read on the reader; ATR and times in its output made constant.
-ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
+ChildResult NormalisedRun(const std::string& reader, const std::vector<std::string>& readArgs)
 {
-    std::vector<std::string> args = {"--reader", reader, "read"};
-    args.insert(args.end(), readArgs.begin(), readArgs.end());
-    ChildResult run = RunChild(KOVALEN_CLI_PATH, args);
-    static const std::regex atr("Attrib: [0-9A-F]+");
-    static const std::regex time("Time:[0-9]{2}:[0-9]{3}ms");
-    run.out = std::regex_replace(std::regex_replace(run.out, atr, "Attrib: ATR"), time, "Time:T");
+    ChildResult run = RunCli(reader, readArgs);
+    run.out = Normalised(run.out);
     return run;
-}
-
-// The commands of an exchange log, in hex.
-std::vector<std::string> Commands(const fs::path& log)
-{
-    std::vector<std::string> commands;
-    std::istringstream in(ReadWhole(log));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("> ", 0) == 0)
-            commands.push_back(line.substr(2));
-    }
-    return commands;
-}
-
-bool Has(const std::vector<std::string>& commands, const std::string& prefix)
-{
-    for (const std::string& c : commands) {
-        if (c.rfind(prefix, 0) == 0)
-            return true;
-    }
-    return false;
-}
-
-// A command's header and length: what stays the same from run to run
-// when keys and randoms change.
-std::vector<std::string> Shapes(const std::vector<std::string>& commands)
-{
-    std::vector<std::string> shapes;
-    for (const std::string& c : commands)
-        shapes.push_back(c.substr(0, 8) + "/" + std::to_string(c.size() / 2));
-    return shapes;
 }
 
 struct Read {
@@ -84,7 +30,7 @@ Read ReadWith(const fs::path& set, std::vector<std::string> readerArgs, std::vec
     EXPECT_TRUE(reader.Ok());
     cliArgs.insert(cliArgs.end(), {"--wait", "20"});
     Read read;
-    read.run = RunCli(reader.ReaderName(), cliArgs);
+    read.run = NormalisedRun(reader.ReaderName(), cliArgs);
     read.commands = Commands("exchange.log");
     return read;
 }
@@ -96,16 +42,14 @@ std::string AuthenticateLine(unsigned result)
     return line;
 }
 
-class PaceE2E : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        fs::create_directory("Logs");
-        if (!fs::exists(SPECIMEN / "MRZ.txt") || !fs::exists(LARGE / "MRZ.txt"))
-            FAIL() << "sample data missing (the build makes it: target kovalen-sim-data)";
-    }
-    CScratchDir m_dir;
+// A read with the virtual reader's options and kovalen-cli's.
+struct ReadCase {
+    const char* name;
+    std::vector<std::string> readerArgs;
+    std::vector<std::string> cliArgs;
 };
+
+class PaceE2E : public SampleSetE2E {};
 
 } // namespace
 
@@ -115,18 +59,14 @@ TEST_F(PaceE2E, PaceOpensWhatBacOpensWithTheSameLog)
     const Read bac = ReadWith(SPECIMEN, {}, {"--mrz", key});
     ASSERT_EQ(bac.run.exitStatus, 0) << bac.run.out;
 
-    struct Case {
-        const char* name;
-        std::vector<std::string> readerArgs;
-        std::vector<std::string> cliArgs;
-    } cases[] = {
+    const ReadCase cases[] = {
         {"MRZ, PACE-only chip, AES-128 on brainpoolP256r1", {"--pace", "only", "--can", CAN}, {"--mrz", key}},
         {"CAN, PACE-only chip", {"--pace", "only", "--can", CAN}, {"--can", CAN}},
         {"MRZ, PACE and BAC, 3DES on P-256", {"--pace", "both", "--pace-cipher", "3des", "--pace-curve", "12"}, {"--mrz", key}},
         {"CAN, AES-256 on brainpoolP512r1", {"--pace", "only", "--can", CAN, "--pace-cipher", "aes256", "--pace-curve", "17"}, {"--can", CAN}},
         {"MRZ, AES-192 on P-384, Access=pace", {"--pace", "both", "--pace-cipher", "aes192", "--pace-curve", "15"}, {"--mrz", key, "--access", "pace"}},
     };
-    for (const Case& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Read pace = ReadWith(SPECIMEN, c.readerArgs, c.cliArgs);
         EXPECT_EQ(pace.run.exitStatus, 0) << pace.run.out;
@@ -147,16 +87,12 @@ TEST_F(PaceE2E, PaceOpensWhatBacOpensWithTheSameLog)
 TEST_F(PaceE2E, EveryCycleOfAContinuousReadUsesPace)
 {
     const std::string key = Key(SPECIMEN);
-    struct Case {
-        const char* name;
-        std::vector<std::string> readerArgs;
-        std::vector<std::string> cliArgs;
-    } cases[] = {
+    const ReadCase cases[] = {
         {"MRZ, PACE-only chip", {"--pace", "only", "--can", CAN}, {"--mrz", key}},
         {"CAN, PACE-only chip", {"--pace", "only", "--can", CAN}, {"--can", CAN}},
         {"MRZ, PACE and BAC", {"--pace", "both"}, {"--mrz", key}},
     };
-    for (const Case& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> cliArgs = c.cliArgs;
         cliArgs.insert(cliArgs.end(), {"--continuous", "--cycles", "3"});
@@ -285,15 +221,11 @@ TEST_F(PaceE2E, LargeFaceIsReadWholePastOffset7FFF)
     ASSERT_GE(dg2.size(), 40u * 1024);
     const std::size_t jfif = dg2.find(std::string("\xFF\xD8\xFF\xE0", 4));
     ASSERT_NE(jfif, std::string::npos);
-    struct Case {
-        const char* name;
-        std::vector<std::string> readerArgs;
-        std::vector<std::string> cliArgs;
-    } cases[] = {
+    const ReadCase cases[] = {
         {"BAC, 3DES secure messaging", {}, {"--mrz", key}},
         {"PACE, AES-128", {"--pace", "only", "--can", CAN}, {"--can", CAN}},
     };
-    for (const Case& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove("ImageDG2.jpg");
         const Read read = ReadWith(LARGE, c.readerArgs, c.cliArgs);

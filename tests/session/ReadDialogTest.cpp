@@ -2,6 +2,7 @@
 // worker's texts, the document edit, the picture, and closing the dialog
 // while a continuous read runs.
 #include "tests/app/DialogHelpers.h"
+#include "tests/session/ReadTraces.h"
 
 #include "app/KovalenDlg.h"
 #include "reader/ControlIds.h"
@@ -35,14 +36,6 @@ std::string Text(QWidget* dialog, int id)
     return Find<QPlainTextEdit>(dialog, id)->toPlainText().toStdString();
 }
 
-std::vector<fs::path> LogFiles()
-{
-    std::vector<fs::path> logs;
-    for (const auto& entry : fs::directory_iterator("Logs"))
-        logs.push_back(entry.path());
-    return logs;
-}
-
 std::string Key()
 {
     std::string key = ReadWhole(SPECIMEN / "MRZ.txt");
@@ -56,11 +49,16 @@ std::vector<std::string> ReaderArgs(std::vector<std::string> extra)
     return args;
 }
 
-struct ReadDialog {
+bool HasCycle(CKovalenDlg& dialog, int cycle)
+{
+    return static_cast<int>(Statistics(LogText(&dialog)).size()) >= cycle;
+}
+
+struct DialogOnReader {
     CVirtualReader reader;
     CKovalenDlg dialog;
 
-    explicit ReadDialog(std::vector<std::string> readerArgs = {}) : reader(ReaderArgs(std::move(readerArgs)))
+    explicit DialogOnReader(std::vector<std::string> readerArgs = {}) : reader(ReaderArgs(std::move(readerArgs)))
     {
         std::lock_guard<std::mutex> guard(dialog.Shared().m_lock);
         dialog.Shared().m_strReader = reader.ReaderName();
@@ -71,14 +69,35 @@ struct ReadDialog {
         Find<QComboBox>(&dialog, IDC_MRZ)->setEditText(QString::fromStdString(Key()));
         Find<QAbstractButton>(&dialog, IDC_READ)->click();
     }
+    // Serves events until a continuous read has ended its first cycle and pauses.
+    bool ServeUntilFirstPause()
+    {
+        const ReadRunState& state = ReadRunStateOf(dialog);
+        return ServeUntil([&] { return HasCycle(dialog, 1) && state.phase == ReadPhase::Pausing; });
+    }
 };
 
-TEST(ReadDialog, SingleReadFillsTheDocumentAndThePicture)
+void ExpectNamedLog()
 {
-    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    ReadDialog read;
+    const std::vector<fs::path> logs = LogFiles();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].filename().string().find("L898902C3 ERIKSSON ANNAMARIA "), std::string::npos) << logs[0];
+}
+
+// Each case in a scratch working directory with a Logs folder.
+class ReadDialog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
+        fs::create_directory("Logs");
+    }
+    CScratchDir m_dir;
+};
+
+TEST_F(ReadDialog, SingleReadFillsTheDocumentAndThePicture)
+{
+    DialogOnReader read;
     ASSERT_TRUE(read.reader.Ok());
     read.Start(false);
     EXPECT_EQ(Find<QAbstractButton>(&read.dialog, IDC_READ)->text().toStdString(), "停止");
@@ -99,13 +118,10 @@ TEST(ReadDialog, SingleReadFillsTheDocumentAndThePicture)
     read.dialog.done(0);
 }
 
-TEST(ReadDialog, ADocumentWhoseFaceIsNotReadShowsNoEarlierFace)
+TEST_F(ReadDialog, ADocumentWhoseFaceIsNotReadShowsNoEarlierFace)
 {
-    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
     // DG1 is read and shown, DG2 cannot even be selected.
-    ReadDialog read({"--sw", "00A4020C020102=6A82"});
+    DialogOnReader read({"--sw", "00A4020C020102=6A82"});
     ASSERT_TRUE(read.reader.Ok());
     auto* picture = Find<QLabel>(&read.dialog, IDC_PICTURE);
     QPixmap earlier(5, 7);
@@ -123,45 +139,24 @@ TEST(ReadDialog, ADocumentWhoseFaceIsNotReadShowsNoEarlierFace)
     read.dialog.done(0);
 }
 
-TEST(ReadDialog, ClosingDuringAContinuousReadEndsTheWorkerAndNamesTheLog)
+TEST_F(ReadDialog, ClosingDuringAContinuousReadEndsTheWorkerAndNamesTheLog)
 {
-    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
     {
-        ReadDialog read;
+        DialogOnReader read;
         ASSERT_TRUE(read.reader.Ok());
         read.Start(true);
         ASSERT_TRUE(ServeUntil([&] { return LogText(&read.dialog).find("Num. 0002;") != std::string::npos; }));
         read.dialog.done(0);
     }   // the dialog's destruction stops the worker and waits for it
-    const std::vector<fs::path> logs = LogFiles();
-    ASSERT_EQ(logs.size(), 1u);
-    EXPECT_NE(logs[0].filename().string().find("L898902C3 ERIKSSON ANNAMARIA "), std::string::npos);
+    ExpectNamedLog();
 }
 
-bool HasCycle(CKovalenDlg& dialog, int cycle)
+TEST_F(ReadDialog, StopClickedInThePauseEndsTheRunBeforeAnotherCycle)
 {
-    return static_cast<int>(Statistics(LogText(&dialog)).size()) >= cycle;
-}
-
-void ExpectNamedLog()
-{
-    const std::vector<fs::path> logs = LogFiles();
-    ASSERT_EQ(logs.size(), 1u);
-    EXPECT_NE(logs[0].filename().string().find("L898902C3 ERIKSSON ANNAMARIA "), std::string::npos) << logs[0];
-}
-
-TEST(ReadDialog, StopClickedInThePauseEndsTheRunBeforeAnotherCycle)
-{
-    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    ReadDialog read;
+    DialogOnReader read;
     ASSERT_TRUE(read.reader.Ok());
     read.Start(true);
-    ReadRunState& state = ReadRunStateOf(read.dialog);
-    ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 1) && state.phase == ReadPhase::Pausing; }));
+    ASSERT_TRUE(read.ServeUntilFirstPause());
     Find<QAbstractButton>(&read.dialog, IDC_READ)->click();
     EXPECT_EQ(Find<QAbstractButton>(&read.dialog, IDC_READ)->text().toStdString(), "读取");
     ASSERT_TRUE(ServeUntil([&] { return !IsReadWorkerRunning(read.dialog); }));
@@ -173,17 +168,13 @@ TEST(ReadDialog, StopClickedInThePauseEndsTheRunBeforeAnotherCycle)
 // A choice in combo 1020 while a continuous read runs is the key from the
 // next cycle on: an entry that is no key empties it, and every cycle after
 // it fails its authentication.
-TEST(ReadDialog, AKeyChosenDuringAContinuousReadHoldsFromTheNextCycle)
+TEST_F(ReadDialog, AKeyChosenDuringAContinuousReadHoldsFromTheNextCycle)
 {
-    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
     WriteWhole("MRZ.dat", "not a key\r\n");
-    ReadDialog read;
+    DialogOnReader read;
     ASSERT_TRUE(read.reader.Ok());
     read.Start(true);
-    ReadRunState& state = ReadRunStateOf(read.dialog);
-    ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 1) && state.phase == ReadPhase::Pausing; }));
+    ASSERT_TRUE(read.ServeUntilFirstPause());
     auto* mrz = Find<QComboBox>(&read.dialog, IDC_MRZ);
     mrz->showPopup();
     mrz->hidePopup();
@@ -202,12 +193,9 @@ TEST(ReadDialog, AKeyChosenDuringAContinuousReadHoldsFromTheNextCycle)
 
 // The worker has a context of its own: the drop-down renews only the
 // window's, and the read goes on without an error.
-TEST(ReadDialog, ReaderListDroppedDownDuringAReadLeavesTheReadAlone)
+TEST_F(ReadDialog, ReaderListDroppedDownDuringAReadLeavesTheReadAlone)
 {
-    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    ReadDialog read;
+    DialogOnReader read;
     ASSERT_TRUE(read.reader.Ok());
     read.Start(true);
     auto* readers = Find<QComboBox>(&read.dialog, IDC_READER_LIST);
@@ -227,12 +215,9 @@ TEST(ReadDialog, ReaderListDroppedDownDuringAReadLeavesTheReadAlone)
 // A card command clicked during a continuous read waits for the running
 // cycle's end: its connection (which ejects the previous one) never lands
 // inside a cycle, and no cycle fails.
-TEST(ReadDialog, CardCommandsDuringAReadRunBetweenCycles)
+TEST_F(ReadDialog, CardCommandsDuringAReadRunBetweenCycles)
 {
-    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    ReadDialog read;
+    DialogOnReader read;
     ASSERT_TRUE(read.reader.Ok());
     read.Start(true);
     ReadRunState& state = ReadRunStateOf(read.dialog);
@@ -244,10 +229,7 @@ TEST(ReadDialog, CardCommandsDuringAReadRunBetweenCycles)
     ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 5); }));
     read.dialog.done(0);
     const std::string log = LogText(&read.dialog);
-    int reports = 0;
-    for (std::size_t at = log.find("\nInfor: "); at != std::string::npos; at = log.find("\nInfor: ", at + 1))
-        ++reports;
-    EXPECT_EQ(reports, 3) << log;
+    EXPECT_EQ(Count(log, "\nInfor: "), 3) << log;
     for (const auto& [cycle, errors] : Statistics(log))
         EXPECT_EQ(errors, 0) << "cycle " << cycle << "\n" << log;
 }
@@ -255,25 +237,16 @@ TEST(ReadDialog, CardCommandsDuringAReadRunBetweenCycles)
 // Closing the window while the card stalls every answer: the running cycle
 // is cut short at its next exchange instead of lasting minutes, and the
 // working log still gets its final name.
-TEST(ReadDialog, ClosingDuringAStalledCycleEndsAtItsNextExchange)
+TEST_F(ReadDialog, ClosingDuringAStalledCycleEndsAtItsNextExchange)
 {
-    ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "sample data missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    const fs::path exchanges = dir.Path() / "exchanges.txt";
+    const fs::path exchanges = m_dir.Path() / "exchanges.txt";
     {
         // The first cycle at full speed; from the 150th command on every
         // answer takes 3 s, so the second cycle would last minutes.
-        ReadDialog read({"--stall-ms", "3000@150", "--exchange-log", exchanges.string()});
+        DialogOnReader read({"--stall-ms", "3000@150", "--exchange-log", exchanges.string()});
         ASSERT_TRUE(read.reader.Ok());
         read.Start(true);
-        ASSERT_TRUE(ServeUntil([&] {
-            const std::string log = ReadWhole(exchanges);
-            int commands = 0;
-            for (std::size_t at = log.find("\n> "); at != std::string::npos; at = log.find("\n> ", at + 1))
-                ++commands;
-            return HasCycle(read.dialog, 1) && commands >= 150;
-        }));
+        ASSERT_TRUE(ServeUntil([&] { return HasCycle(read.dialog, 1) && Count(ReadWhole(exchanges), "\n> ") >= 150; }));
         const auto closing = std::chrono::steady_clock::now();
         read.dialog.done(0);
         EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(60)) << "closing hung";

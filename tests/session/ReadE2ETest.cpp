@@ -1,12 +1,9 @@
 // Reading a passport end to end: kovalen-cli as its own process in a
 // scratch working directory, pcscd, vpcd and the virtual reader.
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/session/CliReadE2E.h"
+#include "tests/session/ReadTraces.h"
 
 #include "tests/support/Hex.h"
-#include "tests/support/VReader.h"
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <regex>
@@ -136,31 +133,6 @@ struct DataSet {
     }
 };
 
-// ATR hex and elapsed times vary; everything else is compared byte for byte.
-std::string Normalised(const std::string& text)
-{
-    static const std::regex atr("Attrib: [0-9A-F]+");
-    static const std::regex time("Time:[0-9]{2}:[0-9]{3}ms");
-    return std::regex_replace(std::regex_replace(text, atr, "Attrib: ATR"), time, "Time:T");
-}
-
-// kovalen-cli read on the reader, in the working directory.
-ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs,
-                   const ChildSetup& setup = {})
-{
-    std::vector<std::string> args = {"--reader", reader, "read"};
-    args.insert(args.end(), readArgs.begin(), readArgs.end());
-    return RunChild(KOVALEN_CLI_PATH, args, setup);
-}
-
-std::vector<fs::path> LogFiles()
-{
-    std::vector<fs::path> logs;
-    for (const auto& entry : fs::directory_iterator("Logs"))
-        logs.push_back(entry.path());
-    return logs;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string DocumentNumber(const DataSet& set)
@@ -206,21 +178,26 @@ TEST(ReadE2E, SingleReadOfEachSpecimen)
     }
 }
 
-const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
+// The specimen on the virtual reader, read in a scratch working directory
+// with a Logs folder.
+struct SpecimenOnReader : ScratchReader {
+    SpecimenOnReader() : ScratchReader(PassportCard(SPECIMEN)) {}
+    const DataSet set{SPECIMEN};
+};
 
 TEST(ReadE2E, WrongKeyFailsTheAuthentication)
 {
     ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
-    ASSERT_TRUE(reader.Ok());
+    const SpecimenOnReader specimen;
+    ASSERT_TRUE(specimen.reader.Ok());
 
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", "AB1234567<169010117310011", "--wait", "20"});
+    const ChildResult run =
+        RunCli(specimen.reader.ReaderName(), {"--mrz", "AB1234567<169010117310011", "--wait", "20"});
     EXPECT_EQ(run.exitStatus, 2) << "a 25-character key is refused before reading";
     EXPECT_EQ(run.out, "机读码错误\n");
 
-    const ChildResult wrong = RunCli(reader.ReaderName(), {"--mrz", "AB1234567<16901011731001", "--wait", "20"});
+    const ChildResult wrong =
+        RunCli(specimen.reader.ReaderName(), {"--mrz", "AB1234567<16901011731001", "--wait", "20"});
     EXPECT_EQ(wrong.exitStatus, 1) << wrong.out;
     const std::string out = Normalised(wrong.out);
     EXPECT_TRUE(std::regex_match(out, std::regex("Attrib: ATR\n"
@@ -298,18 +275,16 @@ TEST(ReadE2E, CardRemovedInsideDG2ShowsThePartialImage)
 TEST(ReadE2E, ContinuousReadStopsInThePause)
 {
     ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
-    const DataSet set(SPECIMEN);
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
-    ASSERT_TRUE(reader.Ok());
+    const SpecimenOnReader specimen;
+    ASSERT_TRUE(specimen.reader.Ok());
 
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", set.key, "--continuous", "--cycles", "3"});
+    const ChildResult run =
+        RunCli(specimen.reader.ReaderName(), {"--mrz", specimen.set.key, "--continuous", "--cycles", "3"});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     const std::string out = Normalised(run.out);
     // Only the first cycle is traced; each later one adds its statistics.
     EXPECT_EQ(out.substr(0, out.find("document:")),
-              set.VerboseLog() + "Num. 0001; Err 0000; Time:T; \nNum. 0002; Err 0000; Time:T; \n"
+              specimen.set.VerboseLog() + "Num. 0001; Err 0000; Time:T; \nNum. 0002; Err 0000; Time:T; \n"
                                  "Num. 0003; Err 0000; Time:T; \n");
     const std::vector<fs::path> logs = LogFiles();
     ASSERT_EQ(logs.size(), 1u);
@@ -366,16 +341,13 @@ TEST(ReadE2E, UnsupportedCardCountsAsAnError)
 TEST(ReadE2E, FullDiskIsReportedOnceAndTheReadGoesOn)
 {
     ASSERT_TRUE(fs::exists(SPECIMEN / "MRZ.txt")) << "specimen missing";
-    const DataSet set(SPECIMEN);
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
-    ASSERT_TRUE(reader.Ok());
+    const SpecimenOnReader specimen;
+    ASSERT_TRUE(specimen.reader.Ok());
     // Files may grow to 512 bytes; a larger write fails as on a full disk.
     // Standard output is a pipe, which the limit does not touch.
     ChildSetup fullDisk;
     fullDisk.fileSizeLimit = 512;
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", set.key}, fullDisk);
+    const ChildResult run = RunCli(specimen.reader.ReaderName(), {"--mrz", specimen.set.key}, fullDisk);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const std::string& out = run.out;
     const std::string report = "Log 文件写入失败!\n\n";

@@ -2,6 +2,7 @@
 // stalls: kovalen-cli as its own process, stopped by signals, against a
 // pcscd of the test's own (stopped and started again under the read) and
 // against the machine's pcscd with a virtual card that answers slowly.
+#include "tests/session/ReadTraces.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PrivatePcscd.h"
 #include "tests/support/ScratchDir.h"
@@ -41,22 +42,6 @@ std::vector<Statistics> StatisticsLines(const std::string& text)
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
         lines.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
     return lines;
-}
-
-int Count(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-std::vector<fs::path> LogFiles()
-{
-    std::vector<fs::path> logs;
-    for (const auto& entry : fs::directory_iterator("Logs"))
-        logs.push_back(entry.path());
-    return logs;
 }
 
 void ExpectNamedLog()

@@ -5,6 +5,7 @@
 #include "app/KovalenDlg.h"
 #include "reader/ControlIds.h"
 #include "session/ReadSession.h"
+#include "tests/support/EacDataSets.h"
 #include "tests/support/VReader.h"
 
 #include <QAbstractButton>
@@ -71,14 +72,13 @@ TEST(VerifyDialog, ConfigTurnsTheLinesOn)
 // read, their lines among the verification lines of the log pane.
 TEST(VerifyDialog, EacConfigAddsChipAndTerminalAuthentication)
 {
-    const fs::path data = CVirtualReader::DataDir();
-    const fs::path set = data / "passport-eac-ecdh-aes256";
-    if (!fs::exists(set / "ca-key.pem") || !fs::exists(data / "eac" / "terminal" / "is.pkcs8"))
-        FAIL() << "EAC data sets missing (the build makes it: target kovalen-sim-data)";
+    const fs::path set = EacDataSet("ecdh-aes256");
+    if (!HaveEacData(set))
+        FAIL() << EAC_DATA_MISSING;
     CScratchDir dir;
     fs::create_directory("Logs");
     const std::string log = ReadWithConfig("[Verify]\r\nEnable=1\r\nCscaPath=" + (set / "csca.pem").string() +
-                                               "\r\n[EAC]\r\nTerminalDir=" + (data / "eac" / "terminal").string() +
+                                               "\r\n[EAC]\r\nTerminalDir=" + EacTerminalDir().string() +
                                                "\r\n",
                                            set);
     const std::string lines = "chain: valid\nchip authentication: valid\nterminal authentication: valid\nEF.DG3 ";

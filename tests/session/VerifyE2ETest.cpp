@@ -1,11 +1,6 @@
 // Document verification end to end: kovalen-cli read --verify against the
 // virtual reader's signed specimen, each verdict and each CSCA input form.
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScratchDir.h"
-
-#include "tests/support/VReader.h"
-
-#include <gtest/gtest.h>
+#include "tests/session/CliReadE2E.h"
 
 #include <csignal>
 #include <memory>
@@ -14,27 +9,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path SPECIMEN = fs::path(CVirtualReader::DataDir()) / "passport";
 const fs::path PKI = fs::path(CVirtualReader::DataDir()) / "pki";
 const std::string KEY = "L898902C3674081221204159";
-
-// kovalen-cli read on the reader, in the working directory.
-ChildResult RunCli(const std::string& reader, const std::vector<std::string>& readArgs)
-{
-    std::vector<std::string> args = {"--reader", reader, "read"};
-    args.insert(args.end(), readArgs.begin(), readArgs.end());
-    return RunChild(KOVALEN_CLI_PATH, args);
-}
-
-// The verification lines: from the first "hash DG" line to the "verdict:" line.
-std::string VerifyLines(const std::string& out)
-{
-    const auto start = out.find("\nhash DG");
-    const auto verdict = out.find("verdict: ", start == std::string::npos ? 0 : start);
-    if (start == std::string::npos || verdict == std::string::npos)
-        return "";
-    return out.substr(start + 1, out.find('\n', verdict) + 1 - start - 1);
-}
 
 std::string Lines(const std::string& hashes, const char* signature, const char* chain, const char* aa,
                   const char* mrz, const char* verdict)
@@ -45,6 +21,20 @@ std::string Lines(const std::string& hashes, const char* signature, const char* 
 
 const std::string ALL_MATCH =
     "hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG12: match\nhash DG15: match\n";
+
+// kovalen-cli read --verify of the specimen's key on the reader, against a CSCA.
+ChildResult VerifiedRead(const CVirtualReader& reader, const std::string& csca)
+{
+    return RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca", csca});
+}
+
+// A read whose one cycle ends as an error, with these verification lines.
+void ExpectFailedCycle(const ChildResult& run, const std::string& lines)
+{
+    EXPECT_EQ(run.exitStatus, 1) << run.out;
+    EXPECT_NE(run.out.find("Num. 0001; Err 0001;"), std::string::npos) << run.out;
+    EXPECT_EQ(VerifyLines(run.out), lines) << run.out;
+}
 
 struct VerdictCase {
     const char* name;
@@ -102,16 +92,12 @@ TEST(VerifyE2E, EachVerdict)
     };
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CScratchDir dir;
-        fs::create_directory("Logs");
-        std::vector<std::string> readerArgs = {"--card", "passport", "--data", SPECIMEN.string()};
-        readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
-        CVirtualReader reader(readerArgs);
-        ASSERT_TRUE(reader.Ok());
+        const ScratchReader scratch(PassportCard(SPECIMEN, c.readerArgs));
+        ASSERT_TRUE(scratch.reader.Ok());
         const std::string key = c.readerArgs.size() == 2 && c.readerArgs[0] == "--mrz" ? c.readerArgs[1] : KEY;
         std::vector<std::string> cliArgs = {"--mrz", key, "--wait", "20", "--verify"};
         cliArgs.insert(cliArgs.end(), c.cliArgs.begin(), c.cliArgs.end());
-        const ChildResult run = RunCli(reader.ReaderName(), cliArgs);
+        const ChildResult run = RunCli(scratch.reader.ReaderName(), cliArgs);
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out;
         EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
         // After the document text, before the image line; never in the log text.
@@ -124,12 +110,10 @@ TEST(VerifyE2E, LinesGoToTheWorkingLogAndContinuousPrintsTheLastCycle)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
         FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string()});
-    ASSERT_TRUE(reader.Ok());
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--continuous", "--cycles", "2",
-                                                         "--verify", "--csca", (PKI / "csca.pem").string()});
+    const ScratchReader scratch(PassportCard(SPECIMEN));
+    ASSERT_TRUE(scratch.reader.Ok());
+    const ChildResult run = RunCli(scratch.reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--continuous", "--cycles",
+                                                                 "2", "--verify", "--csca", (PKI / "csca.pem").string()});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     const std::string expected = Lines(ALL_MATCH, "valid", "valid", "valid", "match", "genuine");
     EXPECT_EQ(VerifyLines(run.out), expected);
@@ -149,17 +133,25 @@ TEST(VerifyE2E, LinesGoToTheWorkingLogAndContinuousPrintsTheLastCycle)
     EXPECT_NE(log.find(crlf, first + 1), std::string::npos) << "each cycle verifies";
 }
 
-// A copy of the specimen's files (those named) under an EF.COM that lists
-// DG1, DG2 and DG11 only: EF.COM is not signed.
-void WriteShortListedSet(const fs::path& set, std::initializer_list<const char*> names)
+// A copy of the specimen's files in folder set (those named; all but
+// EF.COM when none are) under the EF.COM given: EF.COM is not signed.
+void WriteSpecimenCopy(const fs::path& set, const std::string& com, std::initializer_list<const char*> names = {})
 {
     fs::create_directory(set);
+    if (names.size() == 0) {
+        for (const auto& entry : fs::directory_iterator(SPECIMEN))
+            if (entry.path().filename() != "011E")
+                fs::copy_file(entry.path(), set / entry.path().filename());
+    }
     for (const char* name : names)
         fs::copy_file(SPECIMEN / name, set / name);
-    const unsigned char com[] = {0x60, 0x16, 0x5F, 0x01, 0x04, 0x30, 0x31, 0x30, 0x37, 0x5F, 0x36, 0x06, 0x30,
-                                 0x34, 0x30, 0x30, 0x30, 0x30, 0x5C, 0x04, 0x61, 0x75, 0x6B, 0x00};
-    WriteWhole(set / "011E", std::string(reinterpret_cast<const char*>(com), sizeof com));
+    WriteWhole(set / "011E", com);
 }
+
+// An EF.COM that lists DG1, DG2 and DG11 only.
+const std::string SHORT_LIST_COM("\x60\x16\x5F\x01\x04\x30\x31\x30\x37\x5F\x36\x06\x30"
+                                 "\x34\x30\x30\x30\x30\x5C\x04\x61\x75\x6B\x00",
+                                 24);
 
 // EF.SOD, and the DG15 the security object lists, are read though EF.COM
 // lists neither.
@@ -169,14 +161,13 @@ TEST(VerifyE2E, SodIsReadWhenEfComDoesNotListIt)
         FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
-    WriteShortListedSet("set", {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"});
+    WriteSpecimenCopy("set", SHORT_LIST_COM, {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"});
     CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string(), "--mrz", KEY});
     ASSERT_TRUE(reader.Ok());
 
     const ChildResult plain = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20"});
     EXPECT_EQ(plain.out.find("0x011D"), std::string::npos) << "without --verify only listed files are read";
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
-                                                         (PKI / "csca.pem").string()});
+    const ChildResult run = VerifiedRead(reader, (PKI / "csca.pem").string());
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_NE(run.out.find("=> RF_Passport_ReadEF(0x011D, );\t\treturn: 0x0000;"), std::string::npos) << run.out;
     EXPECT_EQ(VerifyLines(run.out), Lines("hash DG1: match\nhash DG11: match\nhash DG2: match\nhash DG15: match\n",
@@ -210,16 +201,13 @@ TEST(VerifyE2E, ACloneCannotDodgeActiveAuthentication)
         SCOPED_TRACE(c.name);
         CScratchDir dir;
         fs::create_directory("Logs");
-        WriteShortListedSet("set", c.files);
-        std::vector<std::string> readerArgs = {"--card", "passport", "--data", (dir.Path() / "set").string(),
-                                               "--mrz", KEY};
+        WriteSpecimenCopy("set", SHORT_LIST_COM, c.files);
+        std::vector<std::string> readerArgs = {"--mrz", KEY};
         readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
-        CVirtualReader reader(readerArgs);
+        CVirtualReader reader(PassportCard(dir.Path() / "set", readerArgs));
         ASSERT_TRUE(reader.Ok());
-        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca", csca});
-        EXPECT_EQ(run.exitStatus, 1) << run.out;
-        EXPECT_NE(run.out.find("Num. 0001; Err 0001;"), std::string::npos) << run.out;
-        EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
+        const ChildResult run = VerifiedRead(reader, csca);
+        ExpectFailedCycle(run, c.lines);
     }
 }
 
@@ -231,15 +219,10 @@ TEST(VerifyE2E, AnEfComListingNothingHidesNothing)
         FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
     CScratchDir dir;
     fs::create_directory("Logs");
-    fs::create_directory("set");
-    for (const auto& entry : fs::directory_iterator(SPECIMEN))
-        fs::copy_file(entry.path(), fs::path("set") / entry.path().filename());
-    fs::remove("set/011E");
-    WriteWhole("set/011E", std::string("\x60\x02\x5C\x00", 4));
+    WriteSpecimenCopy("set", std::string("\x60\x02\x5C\x00", 4));
     CVirtualReader reader({"--card", "passport", "--data", (dir.Path() / "set").string()});
     ASSERT_TRUE(reader.Ok());
-    const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
-                                                         (PKI / "csca.pem").string()});
+    const ChildResult run = VerifiedRead(reader, (PKI / "csca.pem").string());
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_EQ(VerifyLines(run.out),
               Lines("hash DG1: match\nhash DG15: match\n", "valid", "valid", "valid", "match", "genuine"));
@@ -273,15 +256,12 @@ TEST(VerifyE2E, ABrokenReadIsNotVerifiedNeverFailed)
         SCOPED_TRACE(c.name);
         CScratchDir dir;
         fs::create_directory("Logs");
-        std::vector<std::string> readerArgs = {"--card", "passport", "--data", SPECIMEN.string(), "--exchange-log",
-                                               (dir.Path() / "exchanges.log").string()};
+        std::vector<std::string> readerArgs = {"--exchange-log", (dir.Path() / "exchanges.log").string()};
         readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
-        CVirtualReader reader(readerArgs);
+        CVirtualReader reader(PassportCard(SPECIMEN, readerArgs));
         ASSERT_TRUE(reader.Ok());
-        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca", csca});
-        EXPECT_EQ(run.exitStatus, 1) << run.out;
-        EXPECT_NE(run.out.find("Num. 0001; Err 0001;"), std::string::npos) << run.out;
-        EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
+        const ChildResult run = VerifiedRead(reader, csca);
+        ExpectFailedCycle(run, c.lines);
         EXPECT_EQ(ReadWhole(dir.Path() / "exchanges.log").find("> 0C88"), std::string::npos)
             << "INTERNAL AUTHENTICATE sent on a broken session";
     }
@@ -293,12 +273,10 @@ TEST(VerifyE2E, ACanOpenedDocumentHasNoMrzKeyToCheck)
 {
     if (!fs::exists(SPECIMEN / "aa-key.pem"))
         FAIL() << "signed specimen missing (the build makes it: target kovalen-sim-data)";
-    CScratchDir dir;
-    fs::create_directory("Logs");
-    CVirtualReader reader({"--card", "passport", "--data", SPECIMEN.string(), "--pace", "only", "--can", "123456"});
-    ASSERT_TRUE(reader.Ok());
-    const ChildResult run = RunCli(reader.ReaderName(), {"--can", "123456", "--wait", "20", "--verify", "--csca",
-                                                         (PKI / "csca.pem").string()});
+    const ScratchReader scratch(PassportCard(SPECIMEN, {"--pace", "only", "--can", "123456"}));
+    ASSERT_TRUE(scratch.reader.Ok());
+    const ChildResult run = RunCli(scratch.reader.ReaderName(),
+                                   {"--can", "123456", "--wait", "20", "--verify", "--csca", (PKI / "csca.pem").string()});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_EQ(VerifyLines(run.out), Lines(ALL_MATCH, "valid", "valid", "valid", "not checked", "genuine")) << run.out;
     EXPECT_NE(run.out.find("\naccess: PACE id-PACE-ECDH-GM-AES-CBC-CMAC-128 brainpoolP256r1 CAN\n"), std::string::npos)
@@ -314,12 +292,11 @@ TEST(VerifyE2E, EachDocumentIsReadByItsOwnEfCom)
     CScratchDir dir;
     fs::create_directory("Logs");
     // DG1, DG2, DG11, DG15 and EF.SOD, listed; no DG12.
-    fs::create_directory("second");
-    for (const char* name : {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"})
-        fs::copy_file(SPECIMEN / name, fs::path("second") / name);
-    const unsigned char com[] = {0x60, 0x17, 0x5F, 0x01, 0x04, 0x30, 0x31, 0x30, 0x37, 0x5F, 0x36, 0x06, 0x30,
-                                 0x34, 0x30, 0x30, 0x30, 0x30, 0x5C, 0x05, 0x61, 0x75, 0x6B, 0x6F, 0x77};
-    WriteWhole("second/011E", std::string(reinterpret_cast<const char*>(com), sizeof com));
+    WriteSpecimenCopy("second",
+                      std::string("\x60\x17\x5F\x01\x04\x30\x31\x30\x37\x5F\x36\x06\x30"
+                                  "\x34\x30\x30\x30\x30\x5C\x05\x61\x75\x6B\x6F\x77",
+                                  25),
+                      {"0101", "0102", "010B", "010F", "011D", "aa-key.pem"});
 
     const std::shared_ptr<CReaderLock> lock = CReaderLock::Acquire();   // both documents on our slot
     ASSERT_TRUE(lock->Held());
@@ -363,14 +340,9 @@ TEST(VerifyE2E, EcdsaActiveAuthenticationWithTheHashOfDg14)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CScratchDir dir;
-        fs::create_directory("Logs");
-        std::vector<std::string> readerArgs = {"--card", "passport", "--data", set.string()};
-        readerArgs.insert(readerArgs.end(), c.readerArgs.begin(), c.readerArgs.end());
-        CVirtualReader reader(readerArgs);
-        ASSERT_TRUE(reader.Ok());
-        const ChildResult run = RunCli(reader.ReaderName(), {"--mrz", KEY, "--wait", "20", "--verify", "--csca",
-                                                             (set / "csca.pem").string()});
+        const ScratchReader scratch(PassportCard(set, c.readerArgs));
+        ASSERT_TRUE(scratch.reader.Ok());
+        const ChildResult run = VerifiedRead(scratch.reader, (set / "csca.pem").string());
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.out;
         EXPECT_EQ(VerifyLines(run.out), c.lines) << run.out;
     }

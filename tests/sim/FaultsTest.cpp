@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -71,6 +70,21 @@ TEST_P(PlainFaults, AnswerAsTheOptionSays)
 INSTANTIATE_TEST_SUITE_P(Options, PlainFaults, ::testing::ValuesIn(kPlainFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A client on the reader with BAC done on the specimen (the test's fixed
+// random numbers): commands go out protected, answers come back opened.
+struct ProtectedClient {
+    explicit ProtectedClient(const CVirtualReader& reader)
+        : client(reader.ReaderName()), bac(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys))
+    {
+    }
+    ByteVec Send(const char* plainHex) { return client.Transmit(WrapCommand(&keys, Hex(plainHex))); }
+    OpenedResponse Open(const char* plainHex) { return UnwrapResponse(&keys, Send(plainHex)); }
+
+    CPcscClient client;
+    TerminalKeys keys;
+    unsigned bac;   // the status word BAC ended with
+};
+
 // After BAC on the specimen: a protected SELECT of EF.COM, then a protected
 // READ BINARY of 4 bytes, each opened by the terminal.
 struct ProtectedFault {
@@ -104,15 +118,12 @@ TEST_P(ProtectedFaults, AnswerAsTheOptionSays)
     const ProtectedFault& c = GetParam();
     CVirtualReader reader(Passport(c.args));
     ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
-    TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    const OpenedResponse selected =
-        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))));
-    EXPECT_EQ(selected.macOk, c.selectMacOk);
-    const ByteVec read = client.Transmit(WrapCommand(&keys, Hex("00B0000004")));
+    ProtectedClient session(reader);
+    ASSERT_EQ(session.bac, 0x9000u);
+    EXPECT_EQ(session.Open("00A4020C02011E").macOk, c.selectMacOk);
+    const ByteVec read = session.Send("00B0000004");
     EXPECT_EQ(StatusWord(read), c.readTrailer);
-    const OpenedResponse opened = UnwrapResponse(&keys, read);
+    const OpenedResponse opened = UnwrapResponse(&session.keys, read);
     EXPECT_EQ(opened.macOk, c.readMacOk);
     EXPECT_EQ(opened.sw99, c.readSw99);
     EXPECT_EQ(opened.hasData, c.readHasData);
@@ -128,39 +139,15 @@ TEST(Faults, PlainSwRuleAnswersAProtectedCommandWithTheBareStatus)
 {
     CVirtualReader reader(Passport({"--sw", "00A4020C020101=6A82", "--sm-errors", "plain"}));
     ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
-    TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    EXPECT_EQ(client.Transmit(WrapCommand(&keys, Hex("00A4020C020101"))), Hex("6A82"));
+    ProtectedClient session(reader);
+    ASSERT_EQ(session.bac, 0x9000u);
+    EXPECT_EQ(session.Send("00A4020C020101"), Hex("6A82"));
     // The counters moved once on both sides: the session goes on.
-    const OpenedResponse next =
-        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))));
-    EXPECT_TRUE(next.macOk);
+    EXPECT_TRUE(session.Open("00A4020C02011E").macOk);
 }
 
-bool CardPresent(const std::string& readerName)
-{
-    SCARDCONTEXT context = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
-        return false;
-    SCARD_READERSTATE state{};
-    state.szReader = readerName.c_str();
-    state.dwCurrentState = SCARD_STATE_UNAWARE;
-    SCardGetStatusChange(context, 0, &state, 1);
-    SCardReleaseContext(context);
-    return (state.dwEventState & SCARD_STATE_PRESENT) != 0;
-}
-
-// Polls until the card state is as wanted; bounded, and not a timing claim.
-bool WaitForPresence(const std::string& readerName, bool present)
-{
-    for (int i = 0; i < 200; ++i) {
-        if (CardPresent(readerName) == present)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+// Bounded waits for the card to leave or come back; not a timing claim.
+constexpr auto kPresenceLimit = std::chrono::seconds(10);
 
 TEST(Faults, RemoveAfterAnswersNCommandsThenTheCardIsGone)
 {
@@ -174,7 +161,7 @@ TEST(Faults, RemoveAfterAnswersNCommandsThenTheCardIsGone)
         EXPECT_TRUE(client.Status() != SCARD_S_SUCCESS || third.size() < 2)
             << "a removed card must not answer: " << ToHex(third);
     }
-    EXPECT_TRUE(WaitForPresence(reader.ReaderName(), false));
+    EXPECT_TRUE(WaitForCardPresence(reader.ReaderName(), false, kPresenceLimit));
 }
 
 TEST(Faults, ReinsertedCardComesBackFreshlyPowered)
@@ -182,16 +169,15 @@ TEST(Faults, ReinsertedCardComesBackFreshlyPowered)
     CVirtualReader reader(Passport({"--remove-after", "3", "--reinsert-after-ms", "2000"}));
     ASSERT_TRUE(reader.Ok());
     {
-        CPcscClient client(reader.ReaderName());
-        TerminalKeys keys;
         // SELECT, GET CHALLENGE, MUTUAL AUTHENTICATE are answered; the
         // first protected command is lost with the card.
-        ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-        const ByteVec lost = client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E")));
-        EXPECT_TRUE(client.Status() != SCARD_S_SUCCESS || lost.size() < 2);
+        ProtectedClient session(reader);
+        ASSERT_EQ(session.bac, 0x9000u);
+        const ByteVec lost = session.Send("00A4020C02011E");
+        EXPECT_TRUE(session.client.Status() != SCARD_S_SUCCESS || lost.size() < 2);
     }
-    ASSERT_TRUE(WaitForPresence(reader.ReaderName(), false));
-    ASSERT_TRUE(WaitForPresence(reader.ReaderName(), true));
+    ASSERT_TRUE(WaitForCardPresence(reader.ReaderName(), false, kPresenceLimit));
+    ASSERT_TRUE(WaitForCardPresence(reader.ReaderName(), true, kPresenceLimit));
     CPcscClient again(reader.ReaderName());
     ASSERT_TRUE(again.Connected());
     // No BAC since power-on: plain reads work again, and the card stays.
@@ -204,12 +190,9 @@ TEST(Faults, RateStillAnswersEveryCommand)
 {
     CVirtualReader reader(Passport({"--rate", "106"}));
     ASSERT_TRUE(reader.Ok());
-    CPcscClient client(reader.ReaderName());
-    TerminalKeys keys;
-    ASSERT_EQ(Authenticate(&client, SpecimenKey(), TestRndIfd(), TestKIfd(), &keys), 0x9000u);
-    const OpenedResponse selected =
-        UnwrapResponse(&keys, client.Transmit(WrapCommand(&keys, Hex("00A4020C02011E"))));
-    EXPECT_TRUE(selected.macOk);
+    ProtectedClient session(reader);
+    ASSERT_EQ(session.bac, 0x9000u);
+    EXPECT_TRUE(session.Open("00A4020C02011E").macOk);
 }
 
 }  // namespace

@@ -1,31 +1,4 @@
-// A bare PC/SC client for the virtual reader's tests: connect, transmit hex.
+// The virtual reader's tests use the shared test client (tests/support).
 #pragma once
 
-#include "tests/support/Hex.h"
-
-#include <PCSC/winscard.h>
-
-#include <string>
-#include <vector>
-
-using ByteVec = std::vector<unsigned char>;
-
-class CPcscClient {
-public:
-    explicit CPcscClient(const std::string& reader);
-    ~CPcscClient();
-    CPcscClient(const CPcscClient&) = delete;
-    CPcscClient& operator=(const CPcscClient&) = delete;
-
-    LONG Status() const { return m_status; }    // of the last call
-    bool Connected() const { return m_card != 0; }
-    // The response bytes; empty with Status() set when the transmit fails.
-    ByteVec Transmit(const ByteVec& command);
-    std::string Transmit(const std::string& commandHex) { return ToHex(Transmit(Hex(commandHex))); }
-    ByteVec Atr();
-
-private:
-    SCARDCONTEXT m_context = 0;
-    SCARDHANDLE m_card = 0;
-    LONG m_status = 0;
-};
+#include "tests/support/PcscClient.h"

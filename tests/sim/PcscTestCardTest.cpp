@@ -3,6 +3,7 @@
 #include "sim/PcscTestCard.h"
 
 #include "sim/AirTime.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +74,7 @@ TEST_P(PcscTestCardAnswers, FollowTheAppletsDescription)
         EXPECT_EQ(ToHex(card.Process(Hex(exchange.command))), ToHex(exchange.answer)) << exchange.command;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, PcscTestCardAnswers, ::testing::ValuesIn(kSessions), [](const auto& info) {
-    std::string name;
-    for (const char c : std::string(info.param.name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sessions, PcscTestCardAnswers, ::testing::ValuesIn(kSessions), RowName());
 
 TEST(PcscTestCard, ReportsTheDataItReceivedInItsBuffer)
 {

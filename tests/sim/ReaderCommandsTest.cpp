@@ -1,5 +1,6 @@
 // The reader's own commands and the ATR, for every card the reader can hold.
 #include "tests/sim/PcscClient.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
@@ -56,14 +57,7 @@ TEST_P(ReaderCards, AtrCardInformationAndAts)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ReaderCards, ::testing::ValuesIn(kCards),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(All, ReaderCards, ::testing::ValuesIn(kCards), RowName());
 
 TEST(ReaderCommands, ParametersAreKeptWhileRunningAndTheRegisterVersionStays)
 {

@@ -1,13 +1,11 @@
 // Command line and profile of kovalen-vreader: values, overrides, refusals.
 #include "sim/Options.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
@@ -178,29 +176,12 @@ TEST_P(AcceptedArguments, StoreTheirValues)
 
 INSTANTIATE_TEST_SUITE_P(Cases, AcceptedArguments, ::testing::ValuesIn(kGood));
 
-// A profile written into a fresh folder, removed afterwards.
-class CProfileDir {
-public:
-    CProfileDir() { m_ok = mkdtemp(m_dir) != nullptr; }
-    ~CProfileDir()
-    {
-        for (const std::string& file : m_files)
-            std::remove(file.c_str());
-        rmdir(m_dir);
-    }
-    bool Ok() const { return m_ok; }
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        m_files.push_back(std::string(m_dir) + "/" + name);
-        std::ofstream(m_files.back()) << text;
-        return m_files.back();
-    }
-
-private:
-    char m_dir[32] = "/tmp/kovalen-profile-XXXXXX";
-    bool m_ok = false;
-    std::vector<std::string> m_files;
-};
+// A profile written into the folder; its path.
+std::string WriteProfile(const CTempDir& dir, const std::string& name, const std::string& text)
+{
+    WriteWhole(dir.Path() / name, text);
+    return dir.File(name);
+}
 
 struct ProfileCase {
     std::string text;
@@ -229,9 +210,8 @@ class ProfileLines : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(ProfileLines, AreReadAsTheirOptions)
 {
-    CProfileDir dir;
-    ASSERT_TRUE(dir.Ok());
-    const std::string path = dir.Write("case.ini", GetParam().text);
+    CTempDir dir;
+    const std::string path = WriteProfile(dir, "case.ini", GetParam().text);
     VOptions o;
     ASSERT_EQ(Parse({"--profile", path}, &o), GetParam().accepted ? 0 : 2);
     if (GetParam().holds) {
@@ -243,10 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileLines, ::testing::ValuesIn(kProfiles));
 
 TEST(VreaderOptions, LaterProfilesOverrideEarlierOnesAndRulesKeepTheirOrder)
 {
-    CProfileDir dir;
-    ASSERT_TRUE(dir.Ok());
-    const std::string first = dir.Write("first.ini", "port = 1\nsw = 00B0=6A82\n");
-    const std::string second = dir.Write("second.ini", "port = 2\nsw = 0084=6985\n");
+    CTempDir dir;
+    const std::string first = WriteProfile(dir, "first.ini", "port = 1\nsw = 00B0=6A82\n");
+    const std::string second = WriteProfile(dir, "second.ini", "port = 2\nsw = 0084=6985\n");
     VOptions o;
     ASSERT_EQ(Parse({"--sw", "00A4=6A82", "--profile", first, "--profile=" + second}, &o), 0);
     EXPECT_EQ(o.port, 2);
@@ -258,25 +237,22 @@ TEST(VreaderOptions, LaterProfilesOverrideEarlierOnesAndRulesKeepTheirOrder)
 
 TEST(VreaderOptions, ProfileGivesDefaultsTheCommandLineOverrides)
 {
-    char dir[] = "/tmp/kovalen-profile-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/card.ini";
-    std::ofstream(path) << "; comment\n[card]\ncard = cpu\nport = 35964\n"
-                           "cpu-apdu-table = table.txt\nsw = 00B0=6A82\nempty-read\n";
+    CTempDir dir;
+    const std::string path = WriteProfile(dir, "card.ini",
+                                          "; comment\n[card]\ncard = cpu\nport = 35964\n"
+                                          "cpu-apdu-table = table.txt\nsw = 00B0=6A82\nempty-read\n");
     VOptions o;
     ASSERT_EQ(Parse({"--port", "35963", "--profile", path, "--sw", "0084=6985"}, &o), 0);
     EXPECT_EQ(o.card, CardKind::Cpu);
     EXPECT_EQ(o.port, 35963);                                   // command line wins
-    EXPECT_EQ(o.cpuApduTable, std::string(dir) + "/table.txt"); // relative to the profile
+    EXPECT_EQ(o.cpuApduTable, dir.File("table.txt"));           // relative to the profile
     EXPECT_TRUE(o.emptyRead);
     EXPECT_EQ(o.swRules.size(), 2u);                            // rules add up
 
-    std::ofstream(path) << "card = tape\n";
+    WriteWhole(path, "card = tape\n");
     VOptions bad;
     EXPECT_EQ(Parse({"--profile", path}, &bad), 2);
-    std::remove(path.c_str());
-    rmdir(dir);
-    EXPECT_EQ(Parse({"--profile", std::string(dir) + "/missing.ini"}, &bad), 2);
+    EXPECT_EQ(Parse({"--profile", dir.File("missing.ini")}, &bad), 2);
 }
 
 // Where the sample data is looked for: data/ beside the executable (the
@@ -298,14 +274,11 @@ class SampleData : public ::testing::TestWithParam<DataDirCase> {};
 
 TEST_P(SampleData, IsFoundBesideTheExecutableOrWhereItIsInstalled)
 {
-    char prefix[] = "/tmp/kovalen-prefix-XXXXXX";
-    ASSERT_NE(mkdtemp(prefix), nullptr);
-    std::filesystem::create_directories(std::string(prefix) + "/bin");
+    CTempDir prefix;
+    std::filesystem::create_directories(prefix.Path() / "bin");
     for (const std::string& folder : GetParam().folders)
-        std::filesystem::create_directories(std::string(prefix) + "/" + folder);
-    EXPECT_EQ(SampleDataDirOf(std::string(prefix) + "/bin/kovalen-vreader"),
-              std::string(prefix) + "/" + GetParam().expected);
-    std::filesystem::remove_all(prefix);
+        std::filesystem::create_directories(prefix.Path() / folder);
+    EXPECT_EQ(SampleDataDirOf(prefix.File("bin/kovalen-vreader")), prefix.File(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SampleData, ::testing::ValuesIn(kDataDirs));

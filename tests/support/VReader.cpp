@@ -64,6 +64,11 @@ bool PcscdReachable()
 
 }  // namespace
 
+bool WaitForCardPresence(const std::string& reader, bool present, std::chrono::steady_clock::duration limit)
+{
+    return WaitForCard(reader, present, limit, AlwaysAlive);
+}
+
 std::string CVirtualReader::Executable()
 {
     return std::string(KOVALEN_BINARY_DIR) + "/sim/kovalen-vreader";

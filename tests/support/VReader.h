@@ -13,6 +13,7 @@
 
 #include "tests/support/ReaderLock.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,3 +41,7 @@ private:
     std::shared_ptr<CReaderLock> m_lock;
     std::string m_readerName;
 };
+
+// Waits up to limit until the reader has a card (present) or has none;
+// false when the time runs out or pcscd is not reachable.
+bool WaitForCardPresence(const std::string& reader, bool present, std::chrono::steady_clock::duration limit);

@@ -1,6 +1,5 @@
-#include "tests/sim/PcscClient.h"
+#include "tests/support/PcscClient.h"
 
-#include <cstdio>
 
 CPcscClient::CPcscClient(const std::string& reader)
 {
