@@ -2,7 +2,8 @@
 # Configures and builds the product (build/, Release); with --asan the
 # sanitizer tree of the Qt-free libraries and unit tests (build-asan/); with
 # --tsan the ThreadSanitizer tree of the thread tests (build-tsan/: only the
-# target thread_tests, what those tests run, and nothing else); with --fuzz
+# target thread_tests, what those tests run, and nothing else; they run the
+# Release tree's virtual reader, which has a single thread); with --fuzz
 # the libFuzzer harnesses with clang, ASan and UBSan (build-fuzz/: only the
 # target fuzz_harnesses, what scripts/fuzz.sh runs). The options may be
 # combined; --no-release leaves the Release tree out (test.sh builds the
@@ -87,7 +88,8 @@ for option in "$@"; do
     --asan)
       build_tree build-asan all -DCMAKE_BUILD_TYPE=Debug -DKOVALEN_SANITIZE=ON -DKOVALEN_UNIT_ONLY=ON -DKOVALEN_BENCH=OFF ;;
     --tsan)
-      build_tree build-tsan thread_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALEN_TSAN=ON -DKOVALEN_BENCH=OFF ;;
+      build_tree build-tsan thread_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALEN_TSAN=ON -DKOVALEN_BENCH=OFF \
+        -DKOVALEN_VREADER_TREE="$PWD/build" ;;
     --fuzz)
       build_tree build-fuzz fuzz_harnesses -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DKOVALEN_FUZZ=ON -DKOVALEN_UNIT_ONLY=ON -DKOVALEN_TESTS=OFF -DKOVALEN_BENCH=OFF ;;
