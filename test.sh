@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the whole suite in
 # build/ (unit, dialog and end-to-end through pcscd and the virtual reader),
+# (the sanitizer and fuzz trees build meanwhile, at the lowest priority),
 # then the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer,
 # then the thread tests (read worker, dialog, command line) under
 # ThreadSanitizer, then every fuzz harness for a few seconds
@@ -22,13 +23,30 @@ stage_done() {
 }
 scripts/deps.sh
 stage_done deps
-scripts/build.sh --asan --tsan --fuzz
+scripts/build.sh
 stage_start=$SECONDS
 scripts/pcscd.sh
 export QT_QPA_PLATFORM=offscreen
 status=0
+# The sanitizer and fuzz trees build at the lowest priority while the
+# Release tests run: those mostly wait on their pcscd and card events, so the
+# compiler takes the time they leave, and a test that wants a core gets it.
+# The build's own lines (stage times, warnings, or the whole log of a failed
+# step) are printed when it is done.
+extra_log=build/extra-trees.log
+nice -n 19 scripts/build.sh --no-release --asan --tsan --fuzz >"$extra_log" 2>&1 &
+extra_pid=$!
 ctest --test-dir build -j "$JOBS" --output-on-failure || status=1
 stage_done "ctest build"
+if ! wait "$extra_pid"; then
+  cat "$extra_log" >&2
+  echo "building the sanitizer and fuzz trees failed" >&2
+  exit 1
+fi
+# Its stage lines are marked as background stages: their time lies inside
+# the Release tests' stage and the wait that follows it.
+sed 's/^stage /background stage /' "$extra_log"
+stage_done "build wait"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L unit -j "$CORES" --output-on-failure || status=1
 stage_done "ctest build-asan"

@@ -27,6 +27,10 @@ function(kovalen_add_gtest)
   endif()
   target_compile_definitions(${T_NAME} PRIVATE
     KOVALEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOVALEN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The test's own sources at -O1 in the Release tree: the code under test
+  # lives in the libraries, built as shipped; the cases themselves gain
+  # nothing from -O3, which costs a fifth more compile time for them.
+  target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:Release>:-O1>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()

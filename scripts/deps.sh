@@ -2,12 +2,12 @@
 # Installs the Debian packages the project needs, once; quiet when nothing is missing.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache
   libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools
   qt6-base-dev qt6-charts-dev qt6-svg-dev fonts-wqy-microhei chromium
   libopenjp2-7-dev libsimpleini-dev libssl-dev openssl libeac-dev openpace
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3-jsonschema
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm lld
   xvfb
   help2man man-db desktop-file-utils appstream bash-completion dpkg-dev file lintian
 )

@@ -71,12 +71,12 @@ bool WaitForCardPresence(const std::string& reader, bool present, std::chrono::s
 
 std::string CVirtualReader::Executable()
 {
-    return std::string(KOVALEN_BINARY_DIR) + "/sim/kovalen-vreader";
+    return std::string(KOVALEN_VREADER_DIR) + "/sim/kovalen-vreader";
 }
 
 std::string CVirtualReader::DataDir()
 {
-    return std::string(KOVALEN_BINARY_DIR) + "/sim/data";
+    return std::string(KOVALEN_VREADER_DIR) + "/sim/data";
 }
 
 CVirtualReader::CVirtualReader(std::vector<std::string> args, int slotPort)
