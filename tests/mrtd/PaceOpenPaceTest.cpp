@@ -12,6 +12,7 @@
 #include <eac/eac.h>
 #include <eac/objects.h>
 #include <eac/pace.h>
+#include <openssl/evp.h>
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ public:
         case 2: {
             Buf ours(PACE_STEP3B_generate_ephemeral_key(m_ctx));
             m_terminalKey = Inner(command, 0x83);
-            if (PACE_STEP3B_compute_shared_secret(m_ctx, Mem(m_terminalKey).get()) != 1 ||
+            if (PACE_STEP3B_compute_shared_secret(m_ctx, Mem(m_terminalKey).get()) != 1 || !PadDhSecret() ||
                 PACE_STEP3C_derive_keys(m_ctx) != 1)
                 return {SCARD_S_SUCCESS, {0x6A, 0x80}};
             return ::Answer(Tlv(0x84, Data(ours.get())));
@@ -109,6 +110,28 @@ public:
     }
 
 private:
+    // OpenPACE keeps a DH shared secret without its leading zero bytes (one
+    // agreement in 256), where Doc 9303-11 and TR-03110 derive the keys from
+    // K as long as p, as our terminal does: pad it, or the keys differ now
+    // and then for no fault of ours.
+    bool PadDhSecret()
+    {
+        KA_CTX* ka = m_ctx->pace_ctx->ka_ctx;
+        const int id = EVP_PKEY_get_base_id(ka->key);
+        if (id != EVP_PKEY_DH && id != EVP_PKEY_DHX)
+            return true;
+        BUF_MEM* secret = ka->shared_secret;
+        const auto size = static_cast<std::size_t>(EVP_PKEY_get_size(ka->key));
+        if (secret == nullptr || secret->length >= size)
+            return secret != nullptr;
+        Bytes padded(size - secret->length, 0);
+        padded.insert(padded.end(), secret->data, secret->data + secret->length);
+        if (BUF_MEM_grow_clean(secret, size) == 0)
+            return false;
+        std::copy(padded.begin(), padded.end(), secret->data);
+        return true;
+    }
+
     EAC_CTX* m_ctx;
     PACE_SEC* m_secret;
     bool m_ok = false;
