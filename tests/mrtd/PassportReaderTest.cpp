@@ -2,6 +2,7 @@
 // document: BAC, every file of the specimen whole, faults on the air.
 #include "mrtd/RFPassport.h"
 
+#include "tests/support/PcscClient.h"
 #include "tests/support/VReader.h"
 
 #include <gtest/gtest.h>
@@ -48,34 +49,6 @@ std::string FileName(unsigned short fileId)
     return name;
 }
 
-// A plain pcsc-lite connection (shared, T=1) to the virtual reader.
-class CPcscCard {
-public:
-    explicit CPcscCard(const std::string& reader)
-    {
-        m_rv = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context);
-        if (m_rv != SCARD_S_SUCCESS)
-            return;
-        DWORD protocol = 0;
-        m_rv = SCardConnect(m_context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1,
-                            &m_card, &protocol);
-    }
-    ~CPcscCard()
-    {
-        if (m_card != 0)
-            SCardDisconnect(m_card, SCARD_LEAVE_CARD);
-        if (m_context != 0)
-            SCardReleaseContext(m_context);
-    }
-    long Status() const { return m_rv; }
-    SCARDHANDLE* Handle() { return &m_card; }
-
-private:
-    long m_rv = SCARD_S_SUCCESS;
-    SCARDCONTEXT m_context = 0;
-    SCARDHANDLE m_card = 0;
-};
-
 // Reader, connection and session together, in the order they must go.
 struct Bench {
     explicit Bench(std::vector<std::string> args)
@@ -86,7 +59,7 @@ struct Bench {
     bool Ready() const { return reader.Ok() && card.Status() == SCARD_S_SUCCESS; }
 
     CVirtualReader reader;
-    CPcscCard card;
+    CPcscClient card;
     RFPassport passport;
 };
 
