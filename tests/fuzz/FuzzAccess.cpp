@@ -37,9 +37,9 @@ const EacTerminal* WorkedExampleTerminal()
     static const bool loaded = [] {
         EnterScratchDirectory();
         std::filesystem::create_directory("eac");
-        WriteScratchFile("eac/dv.cvcert", FromHex(kBsiEcdhTaDvCertificate));
-        WriteScratchFile("eac/at.cvcert", FromHex(kBsiEcdhTaTerminalCertificate));
-        WriteScratchFile("eac/at.pkcs8", FromHex(kBsiEcdhTaTerminalKey));
+        WriteScratchFile("eac/dv.cvcert", FromHex(kBsiEcdh.ta.dvCertificate));
+        WriteScratchFile("eac/at.cvcert", FromHex(kBsiEcdh.ta.terminalCertificate));
+        WriteScratchFile("eac/at.pkcs8", FromHex(kBsiEcdh.ta.terminalKey));
         return LoadEacTerminal("eac", &terminal) == EacFolderStatus::Loaded;
     }();
     return loaded ? &terminal : nullptr;

@@ -1,6 +1,6 @@
 // Replays the ICAO Doc 9303 part 11 worked example (BAC, then secure
 // messaging over EF.COM) against the virtual reader, byte for byte.
-#include "tests/sim/PcscClient.h"
+#include "tests/support/PcscClient.h"
 #include "tests/sim/TerminalSm.h"
 #include "tests/support/IcaoWorkedExamples.h"
 #include "tests/support/VReader.h"

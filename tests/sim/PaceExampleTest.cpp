@@ -1,7 +1,7 @@
 // Replays the ICAO Doc 9303 part 11 PACE worked example (ECDH generic
 // mapping on brainpoolP256r1, AES-128, MRZ password) against the virtual
 // chip given the example's nonce and private keys, byte for byte.
-#include "tests/sim/PcscClient.h"
+#include "tests/support/PcscClient.h"
 #include "tests/support/IcaoWorkedExamples.h"
 #include "tests/support/VReader.h"
 

@@ -1,5 +1,5 @@
 // The reader's own commands and the ATR, for every card the reader can hold.
-#include "tests/sim/PcscClient.h"
+#include "tests/support/PcscClient.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/VReader.h"
 

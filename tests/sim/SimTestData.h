@@ -1,7 +1,7 @@
 // Paths and file contents of the virtual reader's generated sample data.
 #pragma once
 
-#include "tests/sim/PcscClient.h"
+#include "tests/support/PcscClient.h"
 #include "tests/support/VReader.h"
 
 #include <fstream>

@@ -2,7 +2,7 @@
 // tests, on the OpenSSL oracle (an implementation independent of the product's).
 #pragma once
 
-#include "tests/sim/PcscClient.h"
+#include "tests/support/PcscClient.h"
 
 struct TerminalKeys {
     ByteVec ksEnc, ksMac, ssc;

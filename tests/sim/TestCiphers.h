@@ -2,7 +2,7 @@
 // OpenSSL oracle, as their triple DES).
 #pragma once
 
-#include "tests/sim/PcscClient.h"
+#include "tests/support/PcscClient.h"
 
 // SM4(key, challenge || 00*8), folded: c[i] ^ c[i+8].
 ByteVec Sm4FoldedCryptogram(const ByteVec& key16, const ByteVec& challenge8);

@@ -400,7 +400,3 @@ inline constexpr IcaoImWorkedExample kIcaoImDh{
     },
 };
 
-// The names the EAC fuzz harness still uses.
-inline constexpr const char* kBsiEcdhTaTerminalKey = kBsiEcdh.ta.terminalKey;
-inline constexpr const char* kBsiEcdhTaTerminalCertificate = kBsiEcdh.ta.terminalCertificate;
-inline constexpr const char* kBsiEcdhTaDvCertificate = kBsiEcdh.ta.dvCertificate;
